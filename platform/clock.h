@@ -1,0 +1,73 @@
+// The machine's one timeline.
+//
+// Time is counted in picoseconds from power-on, so every device rate (the card's
+// 617400/N Hz frames, the 1193182 Hz timer, the 70.086 Hz retrace, 80 us timer
+// steps) lands within a picosecond of its exact position and nothing drifts.
+// Devices place events on the timeline; advanceTo() runs them in time order and
+// then lets every listener catch up to the new time (the card renders its
+// audio there). The caller of advanceTo() must hold the machine's bus lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+using Time = std::int64_t;  // picoseconds
+
+constexpr Time psPerSecond = 1'000'000'000'000;
+constexpr Time psPerMillisecond = 1'000'000'000;
+constexpr Time psPerMicrosecond = 1'000'000;
+
+__extension__ typedef __int128 WideInt;  // exact products of rates and times
+
+// The time of the n-th period of a rate given as a fraction (hz = num / den),
+// computed from zero each time so that long runs do not accumulate error.
+constexpr Time periodTime(std::int64_t n, std::int64_t hzNum, std::int64_t hzDen = 1) {
+  return static_cast<Time>((static_cast<WideInt>(n) * psPerSecond * hzDen) / hzNum);
+}
+
+class Clock {
+ public:
+  using EventId = std::uint64_t;
+  using Callback = std::function<void()>;
+  // Called after the events up to a time have run: catch up to that time.
+  using SyncListener = std::function<void(Time)>;
+
+  Time now() const { return now_.load(std::memory_order_acquire); }
+
+  // Runs fn when the clock reaches `at` (or at once on the next advance if `at`
+  // is already past). Events at the same time run in the order scheduled.
+  EventId schedule(Time at, Callback fn);
+  void cancel(EventId id);
+  bool pending(EventId id) const;
+
+  // The time of the earliest scheduled event, or `limit` if none comes sooner.
+  Time nextEventTime(Time limit) const;
+
+  void addSyncListener(SyncListener listener);
+
+  // Runs every event with a time below or equal to t, in order, each with now()
+  // set to its own time; events scheduled meanwhile run too if they fall before
+  // t. Then sets now() to t and calls the sync listeners. Never moves backwards.
+  void advanceTo(Time t);
+
+  // Brings every listener up to now() without moving the clock: a device calls
+  // this before a register write takes effect, so the change lands on the exact
+  // output frame.
+  void sync();
+
+ private:
+  using Key = std::pair<Time, EventId>;
+  std::atomic<Time> now_{0};
+  EventId nextId_ = 1;
+  std::map<Key, Callback> events_;
+  std::map<EventId, Time> timeOf_;
+  std::vector<SyncListener> listeners_;
+};
+
+}  // namespace platform

@@ -1,0 +1,227 @@
+#include "platform/dos.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+TemporaryFolder::TemporaryFolder() {
+  std::string pattern = (fs::temp_directory_path() / "drive-c-XXXXXX").string();
+  // mkdtemp makes the folder with mode 0700: nobody else can look in.
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder for C:");
+  path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+Dos::Dos(Memory& memory, const Clock& clock, Config config)
+    : memory_(memory), clock_(clock), config_(std::move(config)), handles_(maxHandles) {
+  folders_ = {config_.dataDir, driveC_.path()};
+  if (!config_.standardOutput) {
+    config_.standardOutput = [](std::string_view text) {
+      std::cout << text;
+      std::cout.flush();
+    };
+  }
+  buildProcessMemory();
+}
+
+Dos::~Dos() = default;
+
+void Dos::buildProcessMemory() {
+  // Environment: NAME=VALUE strings, an empty string, then the program's path.
+  std::string env;
+  env += std::string("COMSPEC=C:\\COMMAND.COM") + '\0';
+  env += std::string("PATH=C:\\") + '\0';
+  if (config_.ultrasnd) env += "ULTRASND=" + *config_.ultrasnd + '\0';
+  env += '\0';
+  env += std::string("\x01\x00", 2);
+  env += std::string("D:\\DEMO.EXE") + '\0';
+  const std::size_t room = (pspSegment - environmentSegment - 1) * 16u;
+  if (env.size() > room) env.resize(room);
+  std::copy(env.begin(), env.end(), memory_.segment(environmentSegment));
+  std::uint8_t* psp = memory_.segment(pspSegment);
+  psp[0] = 0xCD;  // INT 20h, as every PSP begins
+  psp[1] = 0x20;
+  memory_.write16(physical(pspSegment, 0x02), arenaEnd);  // top of memory
+  memory_.write16(physical(pspSegment, 0x2C), environmentSegment);
+}
+
+// --- files -----------------------------------------------------------------
+
+DosResult<std::uint16_t> Dos::openResolved(const fs::path& path, const char* mode) {
+  const auto slot =
+      std::find_if(handles_.begin() + 5, handles_.end(), [](const File& f) { return !f; });
+  if (slot == handles_.end()) return {0, DosError::tooManyOpenFiles};
+  File f(std::fopen(path.c_str(), mode));
+  if (!f) return {0, DosError::accessDenied};
+  *slot = std::move(f);
+  return {static_cast<std::uint16_t>(slot - handles_.begin()), DosError::none};
+}
+
+DosResult<std::uint16_t> Dos::create(std::string_view name) {
+  const auto resolved = resolveDosName(name, folders_, true);
+  if (const auto* error = std::get_if<DosError>(&resolved)) return {0, *error};
+  const auto& target = std::get<ResolvedName>(resolved);
+  if (!target.writable) return {0, DosError::accessDenied};
+  auto result = openResolved(target.path, "w+b");
+  if (result.ok()) fs::permissions(target.path, fs::perms::owner_read | fs::perms::owner_write);
+  return result;
+}
+
+DosResult<std::uint16_t> Dos::open(std::string_view name, std::uint8_t mode) {
+  const auto resolved = resolveDosName(name, folders_, false);
+  if (const auto* error = std::get_if<DosError>(&resolved)) return {0, *error};
+  const auto& target = std::get<ResolvedName>(resolved);
+  const std::uint8_t access = mode & 7;
+  if (access > 2) return {0, DosError::accessDenied};
+  if (access != 0 && !target.writable) return {0, DosError::accessDenied};
+  return openResolved(target.path, access == 0 ? "rb" : "r+b");
+}
+
+std::FILE* Dos::file(std::uint16_t handle) {
+  return handle < handles_.size() ? handles_[handle].get() : nullptr;
+}
+
+DosResult<std::uint16_t> Dos::read(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count) {
+  std::FILE* f = file(handle);
+  if (!f) return {0, DosError::invalidHandle};
+  return {static_cast<std::uint16_t>(std::fread(dest, 1, count, f)), DosError::none};
+}
+
+DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* src,
+                                    std::uint16_t count) {
+  if (handle == 1 || handle == 2) {
+    writeStandardOutput(std::string_view(reinterpret_cast<const char*>(src), count));
+    return {count, DosError::none};
+  }
+  std::FILE* f = file(handle);
+  if (!f) return {0, DosError::invalidHandle};
+  const std::size_t n = std::fwrite(src, 1, count, f);
+  if (n != count) return {static_cast<std::uint16_t>(n), DosError::accessDenied};
+  return {count, DosError::none};
+}
+
+DosResult<std::uint32_t> Dos::seek(std::uint16_t handle, std::int32_t offset, std::uint8_t origin) {
+  std::FILE* f = file(handle);
+  if (!f) return {0, DosError::invalidHandle};
+  if (origin > 2) return {0, DosError::seekError};
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  if (std::fseek(f, offset, whence) != 0) return {0, DosError::seekError};
+  return {static_cast<std::uint32_t>(std::ftell(f)), DosError::none};
+}
+
+DosError Dos::close(std::uint16_t handle) {
+  if (!file(handle)) return DosError::invalidHandle;
+  handles_[handle].reset();
+  return DosError::none;
+}
+
+DosError Dos::erase(std::string_view name) {
+  const auto resolved = resolveDosName(name, folders_, false);
+  if (const auto* error = std::get_if<DosError>(&resolved)) return *error;
+  const auto& target = std::get<ResolvedName>(resolved);
+  if (!target.writable) return DosError::accessDenied;
+  std::error_code ec;
+  return fs::remove(target.path, ec) ? DosError::none : DosError::accessDenied;
+}
+
+// --- memory blocks ---------------------------------------------------------
+
+std::uint16_t Dos::gapAfter(std::size_t index) const {
+  // Paragraphs free between block index - 1 (or the arena start) and block
+  // index (or the arena end), less the new block's control paragraph.
+  const std::uint32_t from =
+      index == 0 ? arenaStart : blocks_[index - 1].segment + blocks_[index - 1].paragraphs;
+  const std::uint32_t to = index == blocks_.size() ? arenaEnd : blocks_[index].segment - 1u;
+  return to > from ? static_cast<std::uint16_t>(std::min<std::uint32_t>(to - from - 1, 0xFFFF)) : 0;
+}
+
+std::uint16_t Dos::largestFreeBlock() const {
+  std::uint16_t best = 0;
+  for (std::size_t i = 0; i <= blocks_.size(); ++i) best = std::max(best, gapAfter(i));
+  return best;
+}
+
+DosResult<std::uint16_t> Dos::allocate(std::uint16_t paragraphs) {
+  // First fit from low memory, as DOS allocates by default.
+  for (std::size_t i = 0; i <= blocks_.size(); ++i) {
+    if (gapAfter(i) < paragraphs) continue;
+    const std::uint32_t from =
+        i == 0 ? arenaStart : blocks_[i - 1].segment + blocks_[i - 1].paragraphs;
+    const auto segment = static_cast<std::uint16_t>(from + 1);
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(i), Block{segment, paragraphs});
+    return {segment, DosError::none};
+  }
+  return {largestFreeBlock(), DosError::insufficientMemory};
+}
+
+DosResult<std::uint16_t> Dos::resize(std::uint16_t segment, std::uint16_t paragraphs) {
+  const auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                               [segment](const Block& b) { return b.segment == segment; });
+  if (it == blocks_.end()) return {0, DosError::invalidBlock};
+  const std::uint32_t limit =
+      std::next(it) == blocks_.end() ? arenaEnd : std::next(it)->segment - 1u;
+  const std::uint32_t most = std::min<std::uint32_t>(limit - segment, 0xFFFF);
+  if (paragraphs > most) return {static_cast<std::uint16_t>(most), DosError::insufficientMemory};
+  it->paragraphs = paragraphs;
+  return {segment, DosError::none};
+}
+
+DosError Dos::free(std::uint16_t segment) {
+  const auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                               [segment](const Block& b) { return b.segment == segment; });
+  if (it == blocks_.end()) return DosError::invalidBlock;
+  blocks_.erase(it);
+  return DosError::none;
+}
+
+// --- time, output, exit ----------------------------------------------------
+
+TimeOfDay Dos::timeOfDay() const {
+  std::int64_t hundredths = 0;
+  if (config_.hostTime) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    hundredths = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 + ms.count() / 10;
+  } else {
+    const TimeOfDay& s = config_.startTime;
+    hundredths = ((s.hours * 60 + s.minutes) * 60 + s.seconds) * 100 + s.hundredths +
+                 clock_.now() / (psPerSecond / 100);
+  }
+  hundredths %= 24 * 60 * 60 * 100;
+  TimeOfDay t;
+  t.hundredths = static_cast<std::uint8_t>(hundredths % 100);
+  t.seconds = static_cast<std::uint8_t>(hundredths / 100 % 60);
+  t.minutes = static_cast<std::uint8_t>(hundredths / 6000 % 60);
+  t.hours = static_cast<std::uint8_t>(hundredths / 360000);
+  return t;
+}
+
+void Dos::writeStandardOutput(std::string_view cp437) {
+  config_.standardOutput(cp437ToUtf8(cp437));
+}
+
+void Dos::exit(std::uint8_t code) {
+  throw ProgramExit{code};
+}
+
+}  // namespace platform

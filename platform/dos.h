@@ -1,0 +1,133 @@
+// DOS services (interrupt 21h) as the show uses them: files, memory blocks,
+// time of day, the environment block, standard output and program exit.
+//
+// Conventional memory layout of the run:
+//   0F00h  environment block (its own memory block)
+//   1000h  the program's segment prefix; word 2Ch holds the environment segment
+//   2000h  first memory control block; free memory runs up to A000h
+// Every memory block is preceded by a one-paragraph control block, so the
+// largest free block is the largest gap less one paragraph, as DOS reports it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos_names.h"
+#include "platform/memory.h"
+
+namespace platform {
+
+struct TimeOfDay {
+  std::uint8_t hours = 12, minutes = 34, seconds = 56, hundredths = 78;
+};
+
+// The program ended through DOS function 4Ch. Thrown on the show's thread and
+// caught by whoever runs the show.
+struct ProgramExit {
+  std::uint8_t code;
+};
+
+// A private folder, owner-only, removed with everything in it at the end.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+template <typename T>
+struct DosResult {
+  T value{};
+  DosError error = DosError::none;
+  bool ok() const { return error == DosError::none; }
+};
+
+class Dos {
+ public:
+  struct Config {
+    std::filesystem::path dataDir = ".";
+    // The value of ULTRASND in the environment block; nullopt leaves it out.
+    std::optional<std::string> ultrasnd = "220,1,1,5,5";
+    // Emulated time: the clock at program start. Real time reads the host's.
+    TimeOfDay startTime;
+    bool hostTime = false;
+    // Receives what the program writes to standard output, as UTF-8.
+    std::function<void(std::string_view)> standardOutput;
+  };
+
+  static constexpr std::uint16_t environmentSegment = 0x0F00;
+  static constexpr std::uint16_t pspSegment = 0x1000;
+  static constexpr std::uint16_t arenaStart = 0x2000;
+  static constexpr std::uint16_t arenaEnd = 0xA000;
+  static constexpr int maxHandles = 20;
+
+  Dos(Memory& memory, const Clock& clock, Config config);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  const DosFolders& folders() const { return folders_; }
+
+  // Files. Names are CP437 bytes. Open modes: 0 read, 1 write, 2 both.
+  DosResult<std::uint16_t> create(std::string_view name);
+  DosResult<std::uint16_t> open(std::string_view name, std::uint8_t mode);
+  DosResult<std::uint16_t> read(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count);
+  DosResult<std::uint16_t> write(std::uint16_t handle, const std::uint8_t* src,
+                                 std::uint16_t count);
+  // Origin 0 start, 1 current, 2 end; returns the new position.
+  DosResult<std::uint32_t> seek(std::uint16_t handle, std::int32_t offset, std::uint8_t origin);
+  DosError close(std::uint16_t handle);
+  DosError erase(std::string_view name);
+
+  // Memory blocks, in paragraphs. A failed allocate or resize reports the
+  // largest size that would have worked in `value`.
+  DosResult<std::uint16_t> allocate(std::uint16_t paragraphs);
+  DosResult<std::uint16_t> resize(std::uint16_t segment, std::uint16_t paragraphs);
+  DosError free(std::uint16_t segment);
+  std::uint16_t largestFreeBlock() const;
+  std::size_t blocksHeld() const { return blocks_.size(); }
+
+  // Function 2Ch: CX = hours * 256 + minutes, DX = seconds * 256 + hundredths.
+  TimeOfDay timeOfDay() const;
+
+  void writeStandardOutput(std::string_view cp437);
+  [[noreturn]] void exit(std::uint8_t code);
+
+ private:
+  struct Block {
+    std::uint16_t segment;  // first data paragraph; its control block is one below
+    std::uint16_t paragraphs;
+  };
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  using File = std::unique_ptr<std::FILE, FileCloser>;
+
+  void buildProcessMemory();
+  DosResult<std::uint16_t> openResolved(const std::filesystem::path& path, const char* mode);
+  std::FILE* file(std::uint16_t handle);
+  std::uint16_t gapAfter(std::size_t index) const;
+
+  Memory& memory_;
+  const Clock& clock_;
+  Config config_;
+  TemporaryFolder driveC_;
+  DosFolders folders_;
+  std::vector<File> handles_;
+  std::vector<Block> blocks_;  // sorted by segment
+};
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+// The emulated PC: one board with its devices on one clock.
+//
+// Two threads may touch it. The show's thread runs the program: its port
+// accesses, waits and DOS calls come through here. The clock's thread runs
+// device events and interrupt handlers; in emulated time that is the show's
+// own thread (a wait advances the clock), in real time it is the host's audio
+// callback or a host timer calling advanceTo(). Both take the bus lock for
+// every device access; the show's cli holds it until sti.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/port_bus.h"
+#include "platform/vga.h"
+
+namespace platform {
+
+// What the screen showed when a vertical retrace began.
+struct Frame {
+  std::int64_t retrace;  // number of the retrace since power-on
+  Time time;
+  const std::uint8_t* pixels;  // screenBytes bytes
+  const std::uint8_t* dac;     // dacBytes bytes, 6-bit values
+};
+
+// A wait of the show's thread was cut short because the machine is being
+// switched off (the window was closed). Unwinds the show.
+struct MachineStopped {};
+
+class Machine {
+ public:
+  struct Config {
+    Dos::Config dos;
+    bool realTime = false;
+    // A frame (one read of the keyboard port to the next) lasts at least until
+    // the next vertical retrace, as it would on the machines the show was made
+    // for; off, only the show's own retrace waits pace it.
+    bool idealPacing = true;
+    std::optional<std::string> portLogPath;
+  };
+
+  explicit Machine(Config config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Clock& clock() { return clock_; }
+  PortBus& bus() { return bus_; }
+  Memory& memory() { return memory_; }
+  Cpu& cpu() { return cpu_; }
+  Vga& vga() { return vga_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Dos& dos() { return dos_; }
+  std::recursive_mutex& busLock() { return busLock_; }
+  bool realTime() const { return config_.realTime; }
+
+  // --- the show's thread ---
+  std::uint8_t in8(std::uint16_t port);
+  void out8(std::uint16_t port, std::uint8_t value);
+  std::uint16_t in16(std::uint16_t port);
+  void out16(std::uint16_t port, std::uint16_t value);
+  // BIOS interrupt 10h, AH = 0.
+  void setVideoMode(std::uint8_t mode);
+  // Lets time pass until t: in emulated time by advancing the clock, in real
+  // time by sleeping until the clock's thread has got there.
+  void waitUntil(Time t);
+
+  // --- the clock's thread (real time) ---
+  void advanceTo(Time t);
+
+  // --- any thread ---
+  void stop();
+  bool stopped() const { return stopped_.load(); }
+  // Called on the show's thread for each retrace begun while mode 13h is on.
+  void setFrameSink(std::function<void(const Frame&)> sink) { frameSink_ = std::move(sink); }
+  void setIdealPacing(bool on) { config_.idealPacing = on; }
+
+ private:
+  void paceFrame();
+  void observeRetraces();
+  std::uint8_t readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue);
+
+  Config config_;
+  std::recursive_mutex busLock_;
+  Clock clock_;
+  PortBus bus_;
+  Memory memory_;
+  Cpu cpu_;
+  Vga vga_;
+  Keyboard keyboard_;
+  Dos dos_;
+
+  std::atomic<bool> stopped_{false};
+  std::mutex waitMutex_;
+  std::condition_variable clockMoved_;
+  std::function<void(const Frame&)> frameSink_;
+  Time lastPace_ = 0;
+  std::int64_t retracesSeen_ = 0;
+};
+
+}  // namespace platform

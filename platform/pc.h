@@ -1,0 +1,40 @@
+// The hardware as the show's code sees it: port in/out, the interrupt flag and
+// vectors, memory by segment, the BIOS video service and DOS.
+//
+// The show is written as a program for one PC, in plain procedures; these
+// calls reach the machine that the host bound for it. Binding is the one
+// piece of process-wide state the platform keeps: the show has exactly one
+// machine, as it had exactly one PC.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace pc {
+
+void bindMachine(platform::Machine* machine);
+platform::Machine& machine();
+
+std::uint8_t inPort8(std::uint16_t port);
+void outPort8(std::uint16_t port, std::uint8_t value);
+std::uint16_t inPort16(std::uint16_t port);
+void outPort16(std::uint16_t port, std::uint16_t value);
+
+void disableInterrupts();
+void enableInterrupts();
+platform::InterruptHandler getVector(std::uint8_t number);
+void setVector(std::uint8_t number, platform::InterruptHandler handler);
+// Calls a saved handler as a far call with the flags pushed, as a chained
+// interrupt handler does.
+void chainTo(platform::InterruptHandler handler);
+
+std::uint8_t* memoryAt(std::uint16_t segment, std::uint16_t offset = 0);
+std::uint8_t* videoMemory();
+void setVideoMode(std::uint8_t mode);
+
+platform::Dos& dos();
+
+}  // namespace pc

@@ -1,0 +1,159 @@
+#include "platform/vga.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+constexpr Time framePeriod = periodTime(1, vgaDotClockHz, vgaDotsPerFrame);
+}
+
+std::int64_t retracesBegunBy(Time t) {
+  // Estimate from the rounded period, then correct against the exact edges.
+  std::int64_t k = (t + periodTime(1, vgaDotClockHz, vgaRetraceDots)) / framePeriod;
+  while (k > 0 && retraceStartTime(k - 1) > t) --k;
+  while (retraceStartTime(k) <= t) ++k;
+  return k;
+}
+
+Vga::Vga(Memory& memory, const Clock& clock) : memory_(memory), clock_(clock) {
+  reset();
+}
+
+void Vga::reset() {
+  mode_ = 0x03;
+  writeIndex_ = readIndex_ = 0;
+  lastRetraceStatus_ = false;
+  loadDefaultPalette();
+}
+
+void Vga::attach(PortBus& bus) {
+  bus.attach(0x3C7, 0x3C9, this);
+  bus.attach(0x3DA, 0x3DA, this);
+}
+
+void Vga::setMode(std::uint8_t mode) {
+  mode_ = mode;
+  // The BIOS clears video memory and reloads the default palette on a mode set.
+  std::memset(memory_.at(physical(videoSegment, 0)), 0, 0x10000);
+  writeIndex_ = readIndex_ = 0;
+  loadDefaultPalette();
+}
+
+bool Vga::inRetrace(Time t) {
+  const std::int64_t k = retracesBegunBy(t);
+  return k > 0 && t < retraceEndTime(k - 1);
+}
+
+Time Vga::nextRetraceEdge(Time t) {
+  const std::int64_t k = retracesBegunBy(t);
+  if (k > 0 && t < retraceEndTime(k - 1)) return retraceEndTime(k - 1);
+  return retraceStartTime(k);
+}
+
+Time Vga::readyTime(std::uint16_t port, Time now) {
+  if (port != 0x3DA || !pollWaits_) return now;
+  return inRetrace(now) == lastRetraceStatus_ ? nextRetraceEdge(now) : now;
+}
+
+std::uint8_t Vga::in8(std::uint16_t port) {
+  switch (port) {
+    case 0x3C9: {
+      const std::uint8_t value = dac_[readIndex_];
+      readIndex_ = static_cast<std::uint16_t>((readIndex_ + 1) % dacBytes);
+      return value;
+    }
+    case 0x3C8:
+      return static_cast<std::uint8_t>(writeIndex_ / 3);
+    case 0x3DA:
+      lastRetraceStatus_ = inRetrace(clock_.now());
+      return lastRetraceStatus_ ? 0x09 : 0x00;
+    default:
+      return 0xFF;
+  }
+}
+
+void Vga::out8(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case 0x3C7:
+      readIndex_ = static_cast<std::uint16_t>(value * 3);
+      break;
+    case 0x3C8:
+      writeIndex_ = static_cast<std::uint16_t>(value * 3);
+      break;
+    case 0x3C9:
+      dac_[writeIndex_] = value & 0x3F;
+      writeIndex_ = static_cast<std::uint16_t>((writeIndex_ + 1) % dacBytes);
+      break;
+    default:
+      break;
+  }
+}
+
+void Vga::loadDefaultPalette() {
+  static constexpr std::uint8_t ega[16][3] = {
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static constexpr std::uint8_t greys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                             28, 32, 36, 40, 45, 50, 56, 63};
+  // Three intensities by three saturations of a 24-step hue wheel; each row
+  // gives the five levels from the least to the most of a component.
+  static constexpr std::uint8_t levels[9][5] = {
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  int entry = 0;
+  for (const auto& c : ega) std::copy(c, c + 3, dac_.begin() + 3 * entry++);
+  for (const std::uint8_t g : greys) {
+    std::fill_n(dac_.begin() + 3 * entry, 3, g);
+    ++entry;
+  }
+  for (const auto& l : levels) {
+    for (int hue = 0; hue < 24; ++hue) {
+      // Walk blue -> magenta -> red -> yellow -> green -> cyan -> blue.
+      const int side = hue / 4, step = hue % 4;
+      std::uint8_t r = 0, g = 0, b = 0;
+      switch (side) {
+        case 0:
+          r = l[step];
+          g = l[0];
+          b = l[4];
+          break;
+        case 1:
+          r = l[4];
+          g = l[0];
+          b = l[4 - step];
+          break;
+        case 2:
+          r = l[4];
+          g = l[step];
+          b = l[0];
+          break;
+        case 3:
+          r = l[4 - step];
+          g = l[4];
+          b = l[0];
+          break;
+        case 4:
+          r = l[0];
+          g = l[4];
+          b = l[step];
+          break;
+        default:
+          r = l[0];
+          g = l[4 - step];
+          b = l[4];
+          break;
+      }
+      dac_[3 * entry] = r;
+      dac_[3 * entry + 1] = g;
+      dac_[3 * entry + 2] = b;
+      ++entry;
+    }
+  }
+  std::fill(dac_.begin() + 3 * entry, dac_.end(), 0);
+}
+
+}  // namespace platform
