@@ -18,6 +18,15 @@ namespace pc {
 void bindMachine(platform::Machine* machine);
 platform::Machine& machine();
 
+// Binds a machine for the lifetime of the object (a run of the show, a test).
+class MachineBinding {
+ public:
+  explicit MachineBinding(platform::Machine& machine) { bindMachine(&machine); }
+  ~MachineBinding() { bindMachine(nullptr); }
+  MachineBinding(const MachineBinding&) = delete;
+  MachineBinding& operator=(const MachineBinding&) = delete;
+};
+
 std::uint8_t inPort8(std::uint16_t port);
 void outPort8(std::uint16_t port, std::uint8_t value);
 std::uint16_t inPort16(std::uint16_t port);

@@ -1,0 +1,71 @@
+#include "demo/main_sequence.h"
+
+#include <string_view>
+
+#include "platform/pc.h"
+#include "screen/primitives.h"
+
+std::uint8_t* screen;
+std::uint8_t* backBuffer;
+std::uint8_t* pictureBuffer;
+std::uint8_t* scratchBuffer;
+
+namespace {
+
+constexpr std::uint8_t graphicsMode = 0x13;
+constexpr std::uint8_t textMode = 0x03;
+// The memory manager hands out 8-byte units, so a request for 65535 bytes is
+// a whole segment.
+constexpr std::uint16_t bufferParagraphs = 0x1000;
+constexpr std::string_view farewellLine = "Kiitos katsomisesta - thanks for watching.";
+
+std::uint16_t bufferSegments[3];
+
+void writeText(std::string_view text) {
+  pc::dos().writeStandardOutput(text);
+}
+
+std::uint8_t* allocateBuffer(int which) {
+  const auto block = pc::dos().allocate(bufferParagraphs);
+  if (!block.ok()) {
+    // The heap's own failure: it ends the program where it stands.
+    writeText("Not enough memory for the work buffers\r\n");
+    pc::dos().exit(1);
+  }
+  bufferSegments[which] = block.value;
+  return pc::memoryAt(block.value);
+}
+
+void seedGenerator() {
+  const platform::TimeOfDay now = pc::dos().timeOfDay();
+  randomLow = static_cast<std::uint16_t>(now.seconds << 8 | now.hundredths);
+  randomHigh = static_cast<std::uint16_t>(now.hours << 8 | now.minutes);
+}
+
+void startUp() {
+  seedGenerator();
+  pc::setVideoMode(graphicsMode);
+  screen = pc::videoMemory();
+  backBuffer = allocateBuffer(0);
+  pictureBuffer = allocateBuffer(1);
+  scratchBuffer = allocateBuffer(2);
+  clearBuffer(screen);
+  clearBuffer(backBuffer);
+  clearBuffer(pictureBuffer);
+  clearBuffer(scratchBuffer);
+}
+
+[[noreturn]] void shutDown() {
+  for (const std::uint16_t segment : bufferSegments) pc::dos().free(segment);
+  backBuffer = pictureBuffer = scratchBuffer = nullptr;
+  pc::setVideoMode(textMode);
+  writeText(farewellLine);
+  pc::dos().exit(0);
+}
+
+}  // namespace
+
+void demoMain() {
+  startUp();
+  shutDown();
+}
