@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project builds, tests and runs with.
+set -euo pipefail
+
+packages=(
+  build-essential cmake g++ git pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libsoxr-dev libcli11-dev libpng-dev libfreetype-dev fonts-dejavu-core
+  ffmpeg
+  clang clang-format clang-tidy libclang-rt-14-dev
+  xvfb xauth openmpt123 sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}" >&2
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,163 @@
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/memory.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosTest : public ::testing::Test {
+ protected:
+  DosTest() {
+    fs::create_directories(data_.path() / "Sub");
+    std::ofstream(data_.path() / "VORLEK2.S3M") << "module";
+    std::ofstream(data_.path() / "Sub" / "inner.pcx") << "inner";
+    fs::create_symlink("/etc/passwd", data_.path() / "link.txt");
+    Dos::Config config;
+    config.dataDir = data_.path();
+    config.standardOutput = [this](std::string_view text) { output_ += text; };
+    dos_ = std::make_unique<Dos>(memory_, clock_, config);
+  }
+
+  std::string readAll(std::uint16_t handle) {
+    std::string out(64, '\0');
+    const auto r = dos_->read(handle, reinterpret_cast<std::uint8_t*>(out.data()), 64);
+    out.resize(r.value);
+    return out;
+  }
+
+  TemporaryFolder data_;
+  Memory memory_;
+  Clock clock_;
+  std::string output_;
+  std::unique_ptr<Dos> dos_;
+};
+
+TEST_F(DosTest, NamesMatchWithoutRegardToCaseInTheDataFolder) {
+  for (const char* name : {"vorlek2.s3m", "VORLEK2.S3M", "d:vorlek2.s3m", "\\Vorlek2.s3m",
+                           ".\\vorlek2.s3m", "sub\\INNER.PCX", "d:\\SUB/inner.pcx"}) {
+    const auto h = dos_->open(name, 0);
+    ASSERT_TRUE(h.ok()) << name;
+    EXPECT_FALSE(readAll(h.value).empty()) << name;
+    dos_->close(h.value);
+  }
+}
+
+TEST_F(DosTest, NamesThatTryToEscapeAreNotFound) {
+  struct Case {
+    const char* name;
+    DosError error;
+  };
+  const Case cases[] = {
+      {"..\\vorlek2.s3m", DosError::pathNotFound},
+      {"sub\\..\\..\\etc\\passwd", DosError::pathNotFound},
+      {"c:\\..\\x", DosError::pathNotFound},
+      {"/etc/passwd", DosError::pathNotFound},
+      {"link.txt", DosError::fileNotFound},
+      {"e:\\anything", DosError::pathNotFound},
+      {"con", DosError::fileNotFound},
+      {"NUL.TXT", DosError::fileNotFound},
+      {"lpt1", DosError::fileNotFound},
+      {"vorlek?.s3m", DosError::fileNotFound},
+      {"", DosError::fileNotFound},
+      {"sub\\", DosError::fileNotFound},
+  };
+  for (const Case& c : cases) {
+    const auto h = dos_->open(c.name, 0);
+    EXPECT_EQ(h.error, c.error) << c.name;
+  }
+}
+
+TEST_F(DosTest, DataFolderIsReadOnlyAndDriveCIsPrivate) {
+  EXPECT_EQ(dos_->create("new.txt").error, DosError::accessDenied);
+  EXPECT_EQ(dos_->open("vorlek2.s3m", 2).error, DosError::accessDenied);
+  EXPECT_EQ(dos_->erase("vorlek2.s3m"), DosError::accessDenied);
+
+  const fs::path driveC = dos_->folders().driveC;
+  EXPECT_EQ(fs::status(driveC).permissions() & fs::perms::all, fs::perms::owner_all);
+  // The temporary module's name: its a-umlaut is CP437 byte 84h.
+  const auto h = dos_->create("c:\\olenmin\x84.en");
+  ASSERT_TRUE(h.ok());
+  const std::uint8_t bytes[] = {'s', '3', 'm'};
+  EXPECT_EQ(dos_->write(h.value, bytes, 3).value, 3);
+  EXPECT_EQ(dos_->seek(h.value, 0, 2).value, 3u);
+  EXPECT_EQ(dos_->seek(h.value, 1, 0).value, 1u);
+  EXPECT_EQ(readAll(h.value), "3m");
+  dos_->close(h.value);
+  EXPECT_TRUE(fs::exists(driveC / "olenmin\xC3\xA4.en"));
+  EXPECT_TRUE(dos_->open("C:\\OLENMIN\x8E.EN", 0).ok());  // capital A-umlaut matches too
+  EXPECT_EQ(dos_->erase("c:\\olenmin\x84.en"), DosError::none);
+  EXPECT_FALSE(fs::exists(driveC / "olenmin\xC3\xA4.en"));
+  EXPECT_EQ(dos_->erase("c:\\olenmin\x84.en"), DosError::fileNotFound);
+}
+
+TEST_F(DosTest, DriveCIsRemovedWithTheMachine) {
+  const fs::path driveC = dos_->folders().driveC;
+  ASSERT_TRUE(dos_->create("c:temp.bin").ok());
+  dos_.reset();
+  EXPECT_FALSE(fs::exists(driveC));
+}
+
+TEST_F(DosTest, BadHandlesAreRefused) {
+  std::uint8_t b = 0;
+  EXPECT_EQ(dos_->read(7, &b, 1).error, DosError::invalidHandle);
+  EXPECT_EQ(dos_->close(300), DosError::invalidHandle);
+}
+
+TEST_F(DosTest, MemoryBlocksAnswerAsDosDoes) {
+  const std::uint16_t all = dos_->largestFreeBlock();
+  EXPECT_EQ(all, Dos::arenaEnd - Dos::arenaStart - 1);
+  const auto asked = dos_->allocate(0xFFFF);
+  EXPECT_EQ(asked.error, DosError::insufficientMemory);
+  EXPECT_EQ(asked.value, all);
+
+  const auto a = dos_->allocate(0x1000);
+  const auto b = dos_->allocate(0x1000);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a.value, Dos::arenaStart + 1);
+  EXPECT_EQ(b.value, a.value + 0x1001);  // one control paragraph between
+  EXPECT_EQ(dos_->largestFreeBlock(), all - 2 * 0x1001);
+
+  EXPECT_EQ(dos_->resize(a.value, 0x1001).error, DosError::insufficientMemory);
+  EXPECT_TRUE(dos_->resize(a.value, 0x10).ok());
+  EXPECT_TRUE(dos_->resize(a.value, 0x1000).ok());
+  EXPECT_EQ(dos_->free(a.value), DosError::none);
+  EXPECT_EQ(dos_->free(a.value), DosError::invalidBlock);
+  // First fit: the freed hole at the bottom is used again.
+  EXPECT_EQ(dos_->allocate(0x800).value, a.value);
+}
+
+TEST_F(DosTest, EnvironmentBlockIsFoundThroughTheProgramPrefix) {
+  const std::uint16_t envSegment = memory_.read16(physical(Dos::pspSegment, 0x2C));
+  std::string env(reinterpret_cast<const char*>(memory_.segment(envSegment)), 256);
+  EXPECT_NE(env.find(std::string("ULTRASND=220,1,1,5,5\0", 21)), std::string::npos);
+}
+
+TEST_F(DosTest, TimeRunsFromTheFixedStartInEmulatedTime) {
+  TimeOfDay t = dos_->timeOfDay();
+  EXPECT_EQ(t.hours, 12);
+  EXPECT_EQ(t.minutes, 34);
+  EXPECT_EQ(t.seconds, 56);
+  EXPECT_EQ(t.hundredths, 78);
+  clock_.advanceTo(3 * psPerSecond + 30 * psPerMillisecond);
+  t = dos_->timeOfDay();
+  EXPECT_EQ(t.seconds, 59);
+  EXPECT_EQ(t.hundredths, 81);
+}
+
+TEST_F(DosTest, StandardOutputTurnsCodePage437IntoUtf8) {
+  dos_->writeStandardOutput("\xDB\xDB ok\x84\r\n");
+  EXPECT_EQ(output_, "\u2588\u2588 ok\u00e4\r\n");
+  EXPECT_EQ(cp437ToUtf8("\xB0\xFE"), "\u2591\u25a0");
+}
+
+}  // namespace
+}  // namespace platform
