@@ -1,0 +1,66 @@
+#include "demo/scenes/ripple_scene.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "demo/main_sequence.h"
+#include "demo/music_queries.h"
+#include "demo/timeline.h"
+#include "screen/primitives.h"
+
+std::int16_t rippleOffsets[200];
+
+namespace {
+
+void buildRippleOffsets(int amp) {
+  for (int i = 0; i < 200; ++i) {
+    const auto w = static_cast<std::uint16_t>((phase1 + i) * 15);
+    const std::int32_t t = truncToZero(30 * sinl(w * pi / 180));
+    // t * amp is exact, so integer division truncates as the real quotient would.
+    rippleOffsets[i] = static_cast<std::int16_t>(t * amp / 20);
+  }
+}
+
+// The offset for distance entry `word` of distanceTable (twice the distance).
+// Entries the timeline builds stay below 400; larger ones read the last offset.
+int offsetForDistance(std::uint16_t word) {
+  return rippleOffsets[std::min(word / 2, 199)];
+}
+
+void remap() {
+  std::uint8_t* out = backBuffer;
+  int rowOffsets[161];
+  for (int y = -100; y < 100; ++y) {
+    for (int i = 0; i <= 160; ++i) rowOffsets[i] = offsetForDistance(distanceAt(i, std::abs(y)));
+    for (int x = -160; x < 160; ++x) {
+      const int o = rowOffsets[std::abs(x)];
+      auto r = static_cast<std::uint16_t>(y + 100 + o);
+      if (r >= 199) r = 199;
+      const auto src = static_cast<std::uint16_t>(160 + x + o + 320 * r);
+      *out++ = pictureBuffer[src];
+    }
+  }
+}
+
+void drawLevelSquare() {
+  const std::uint8_t l = music.channelLevel(7);
+  if (l <= 1) return;
+  const int x0 = music.currentRow() < 52 ? 40 : 240;
+  for (int i = 0; i < 40; ++i) std::fill_n(backBuffer + (80 + i) * 320 + x0, 40, l);
+}
+
+}  // namespace
+
+void rippleScene(std::uint8_t endOrder) {
+  do {
+    const int s = music.channelLevel(2) + music.channelLevel(1) + music.channelLevel(0);
+    phase1 = static_cast<std::uint16_t>(phase1 + s / 32);
+    const std::int32_t amp = roundEven(5 * sinl(static_cast<long double>(phase1) / 10)) + 5;
+    phase1 = static_cast<std::uint16_t>(phase1 + 1);
+    buildRippleOffsets(amp);
+    remap();
+    drawLevelSquare();
+    waitRetrace();
+    copyBuffer(backBuffer, screen);
+  } while (!sceneEnds(endOrder));
+}

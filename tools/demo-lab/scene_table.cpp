@@ -1,0 +1,49 @@
+#include "tools/demo-lab/scene_table.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "demo/bar_scene.h"
+#include "demo/blob_scene.h"
+#include "demo/interference_scene.h"
+#include "demo/scenes/cone_scenes.h"
+#include "demo/scenes/mirror_warp_scene.h"
+#include "demo/scenes/ripple_scene.h"
+#include "demo/scenes/stripe_scene.h"
+#include "demo/scenes/tile_zoom_scene.h"
+#include "demo/scenes/wire_scene.h"
+#include "demo/strip_scene.h"
+
+namespace lab {
+
+namespace {
+
+// One line per scene.
+constexpr NamedScene scenes[] = {
+    {"mirrorWarpScene", mirrorWarpScene},
+    {"rippleScene", rippleScene},
+    {"blobScene", blobScene},
+    {"stripScene", stripScene},
+    {"barScene", barScene},
+    {"wireScene", wireScene},
+    {"edgeWireScene", edgeWireScene},
+    {"tileZoomScene", tileZoomScene},
+    {"coneThresholdScene", coneThresholdScene},
+    {"coneBandScene", coneBandScene},
+    {"stripeScene", stripeScene},
+    {"interferenceScene", interferenceScene},
+};
+
+}  // namespace
+
+std::span<const NamedScene> namedScenes() {
+  return scenes;
+}
+
+const NamedScene* findScene(std::string_view name) {
+  const auto found = std::find_if(std::begin(scenes), std::end(scenes),
+                                  [&](const NamedScene& scene) { return scene.name == name; });
+  return found == std::end(scenes) ? nullptr : found;
+}
+
+}  // namespace lab

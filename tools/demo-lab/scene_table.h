@@ -1,0 +1,19 @@
+// The scenes the lab can run by name: every scene routine and inline scene of
+// the show, under its name in the code.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace lab {
+
+struct NamedScene {
+  std::string_view name;
+  void (*run)(std::uint8_t endOrder);
+};
+
+std::span<const NamedScene> namedScenes();
+const NamedScene* findScene(std::string_view name);
+
+}  // namespace lab
