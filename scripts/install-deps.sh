@@ -9,6 +9,7 @@ packages=(
   ffmpeg
   clang clang-format clang-tidy libclang-rt-14-dev
   xvfb xauth openmpt123 sox
+  nlohmann-json3-dev
 )
 
 missing=()
