@@ -217,7 +217,14 @@ TimeOfDay Dos::timeOfDay() const {
 }
 
 void Dos::writeStandardOutput(std::string_view cp437) {
-  config_.standardOutput(cp437ToUtf8(cp437));
+  std::string text;
+  text.reserve(cp437.size() + 1);
+  for (const char c : cp437) {
+    if (pendingCarriageReturn_ && c != '\n') text += '\r';
+    pendingCarriageReturn_ = c == '\r';
+    if (!pendingCarriageReturn_) text += c;
+  }
+  config_.standardOutput(cp437ToUtf8(text));
 }
 
 void Dos::exit(std::uint8_t code) {

@@ -103,6 +103,7 @@ class Dos {
   // Function 2Ch: CX = hours * 256 + minutes, DX = seconds * 256 + hundredths.
   TimeOfDay timeOfDay() const;
 
+  // DOS text: CP437 with CR LF line ends, written as UTF-8 with LF line ends.
   void writeStandardOutput(std::string_view cp437);
   [[noreturn]] void exit(std::uint8_t code);
 
@@ -128,6 +129,7 @@ class Dos {
   DosFolders folders_;
   std::vector<File> handles_;
   std::vector<Block> blocks_;  // sorted by segment
+  bool pendingCarriageReturn_ = false;
 };
 
 }  // namespace platform

@@ -155,7 +155,9 @@ TEST_F(DosTest, TimeRunsFromTheFixedStartInEmulatedTime) {
 
 TEST_F(DosTest, StandardOutputTurnsCodePage437IntoUtf8) {
   dos_->writeStandardOutput("\xDB\xDB ok\x84\r\n");
-  EXPECT_EQ(output_, "\u2588\u2588 ok\u00e4\r\n");
+  dos_->writeStandardOutput("a\r");  // a line end split across two writes
+  dos_->writeStandardOutput("\nb\rc");
+  EXPECT_EQ(output_, "\u2588\u2588 ok\u00e4\na\nb\rc");
   EXPECT_EQ(cp437ToUtf8("\xB0\xFE"), "\u2591\u25a0");
 }
 
