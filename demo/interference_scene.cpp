@@ -1,0 +1,41 @@
+#include "demo/interference_scene.h"
+
+#include "demo/main_sequence.h"
+#include "demo/music_queries.h"
+#include "demo/timeline.h"
+#include "screen/primitives.h"
+
+namespace {
+
+constexpr std::uint8_t oneBand = 31;
+
+// Whether coordinate `at` lies in a band: the sine folded into itself.
+bool inBand(const std::int16_t* outer, const std::int16_t* inner, std::uint16_t phase, int at) {
+  const auto folded = static_cast<std::uint8_t>(inner[static_cast<std::uint8_t>(phase + at)] + at);
+  return outer[folded] > 100;
+}
+
+}  // namespace
+
+void interferenceScene(std::uint8_t endOrder) {
+  do {
+    int s = music.channelLevel(7) + music.channelLevel(6);
+    phase1 = static_cast<std::uint16_t>(phase1 + static_cast<std::uint16_t>(s * s) / 256);
+    s = music.channelLevel(10);
+    phase2 = static_cast<std::uint16_t>(phase2 + static_cast<std::uint16_t>(s * s) / 128);
+    // Whether a column is in a band does not depend on the row.
+    std::uint8_t columns[320];
+    for (int x = 0; x < 320; ++x) {
+      columns[x] = inBand(waveTable2, waveTable1, phase2, x) ? oneBand : 0;
+    }
+    std::uint8_t* out = backBuffer;
+    for (int y = 0; y < 200; ++y) {
+      const std::uint8_t row = inBand(waveTable1, waveTable2, phase1, y) ? oneBand : 0;
+      for (int x = 0; x < 320; ++x) out[x] = static_cast<std::uint8_t>(row + columns[x]);
+      out += 320;
+    }
+    waitRetrace();
+    copyBuffer(backBuffer, screen);
+    clearBuffer(backBuffer);
+  } while (!sceneEnds(endOrder));
+}

@@ -1,0 +1,36 @@
+// The emulated PC the lab runs scenes on: mode 13h, the three work buffers,
+// and a state folder's contents put into it and taken back out. No song
+// plays; a retrace wait returns as soon as the emulated clock reaches it.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "tools/demo-lab/lab_state.h"
+
+namespace lab {
+
+class LabMachine {
+ public:
+  explicit LabMachine(const std::filesystem::path& dataFolder);
+  ~LabMachine();
+  LabMachine(const LabMachine&) = delete;
+  LabMachine& operator=(const LabMachine&) = delete;
+
+  void load(const LabState& state);
+  LabState save();
+
+  platform::Machine& machine() { return machine_; }
+
+ private:
+  static platform::Machine::Config configFor(const std::filesystem::path& dataFolder);
+
+  platform::Machine machine_;
+  pc::MachineBinding binding_;
+  // No scene of steps 1..9 touches the jumping square's column; it is carried
+  // through unchanged.
+  std::uint16_t squareShift_ = 0;
+};
+
+}  // namespace lab
