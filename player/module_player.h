@@ -1,0 +1,45 @@
+// ModulePlayer: the music component as the demo calls it.
+//
+// Calling order: the three card settings (ultrasnd.h), loadModule, then the
+// replay's startPlayback, its queries while the scenes run, stopPlayback and
+// freeModule. loadModule runs only while nothing plays (it resets the card),
+// and freeModule comes before another loadModule: a second load does not
+// release the blocks of the first.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "player/song.h"
+#include "player/ultrasnd.h"
+
+enum LoadResult : std::uint8_t {
+  loadOk = 0,
+  loadFileNotFound = 1,   // "File not found"
+  loadOutOfMemory = 3,    // "Out of memory"
+  loadUnknownFormat = 4,  // "Unknown module format"
+  loadCorrupted = 6,      // "Corrupted module"
+};
+
+// The state of the interface itself (the song is song.h).
+extern std::uint16_t loadResult;
+extern std::uint32_t startOffset;   // where the module starts in its file
+extern std::uint8_t uploadMode;     // 1 = DMA, 0 = programmed I/O
+extern std::uint8_t noSamplesFlag;  // 1 while loadModuleNoSamples runs
+extern std::uint32_t moduleByteCount;
+// The song's two DOS memory blocks, 0 when not held.
+extern std::uint16_t patternBlock;
+extern std::uint16_t instrumentBlock;
+
+// Loads a module from fileName (a DOS name, at most 255 characters) whose
+// data starts startOffset bytes into the file. dmaUpload 1 asks for DMA,
+// which needs a DMA channel; returns the LoadResult.
+std::uint8_t loadModule(std::string_view fileName, std::uint32_t offset, std::uint8_t dmaUpload);
+// The same without reading or uploading any sample data.
+std::uint8_t loadModuleNoSamples(std::string_view fileName, std::uint32_t offset,
+                                 std::uint8_t dmaUpload);
+// Stops the replay and releases the song's blocks that are held.
+void freeModule();
+
+std::uint32_t moduleBytes();     // bytes of the file the module took; 0 after a failed load
+std::uint32_t cardMemoryUsed();  // the sum of the CardBanks counters

@@ -1,0 +1,535 @@
+#include "player/s3m_loader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "platform/pc.h"
+#include "player/card.h"
+#include "player/module_player.h"
+#include "player/sample_upload.h"
+#include "player/song.h"
+
+namespace {
+
+constexpr std::uint16_t probeBytes = 1084;
+constexpr std::uint16_t headerBytes = 96;
+constexpr std::uint16_t instrumentHeaderBytes = 76;
+constexpr std::uint16_t maxPackedPatternBytes = 12352;  // 64 rows of 32 full cells, and more
+constexpr std::uint32_t blockLimit = std::uint32_t{scratchSegment} * 16;
+
+struct Cell {
+  std::uint8_t note, instrument, command, parameter, volume;
+};
+constexpr Cell emptyCell{noNote, noInstrument, 0x7F, 0, noVolume};
+
+// Working storage of the loader.
+std::array<std::uint8_t, probeBytes> probe;
+std::array<Cell, maxChannels> rowBuffer;
+std::array<std::uint8_t, maxChannels> effectMemory;
+std::array<std::uint8_t, maxPackedPatternBytes> patternScratch;
+std::array<std::uint16_t, maxInstruments> instrumentParapointers;
+std::array<std::uint16_t, maxPatterns> patternParapointers;
+
+std::uint16_t word(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint8_t* linear(std::uint32_t address) {
+  return pc::memoryAt(static_cast<std::uint16_t>(address >> 4),
+                      static_cast<std::uint16_t>(address & 15));
+}
+
+std::uint16_t paragraphsFor(std::uint32_t bytes) {
+  return static_cast<std::uint16_t>((bytes + 15) / 16);
+}
+
+// A song block being filled: records go on at writeAt and must stay below
+// limit, which is paragraph 0x9000 or the end of the block if that is lower.
+struct BlockWriter {
+  std::uint32_t writeAt = 0;
+  std::uint32_t limit = 0;
+
+  void start(std::uint16_t segment, std::uint16_t paragraphs) {
+    writeAt = std::uint32_t{segment} * 16;
+    limit = std::min(blockLimit, (std::uint32_t{segment} + paragraphs) * 16);
+  }
+  bool fits(std::uint32_t bytes) const { return writeAt + bytes <= limit; }
+  bool reachedLimit() const { return writeAt >= limit; }
+};
+
+void releaseBlocks() {
+  if (patternBlock != 0) pc::dos().free(patternBlock);
+  if (instrumentBlock != 0) pc::dos().free(instrumentBlock);
+  patternBlock = 0;
+  instrumentBlock = 0;
+}
+
+// --- detection ---------------------------------------------------------------
+
+// The channel count of a MOD signature (the four bytes at 1080), if it is one.
+std::optional<std::uint16_t> modChannels(const std::uint8_t* signature) {
+  const auto is = [&](const char* text) { return std::memcmp(signature, text, 4) == 0; };
+  if (is("M.K.") || is("M!K!") || is("FLT4")) return 4;
+  if (is("OCTA")) return 8;
+  if (std::memcmp(signature + 1, "CHN", 3) == 0) {
+    return static_cast<std::uint16_t>(signature[0] - 48);
+  }
+  if (std::memcmp(signature + 2, "CH", 2) == 0) {
+    return static_cast<std::uint16_t>(10 * (signature[0] - 48) + (signature[1] - 48));
+  }
+  return std::nullopt;
+}
+
+// --- row conversion ------------------------------------------------------------
+
+// S3M command letter (1 = A .. 26 = Z) to the internal effect, with the
+// parameter adjusted; m is the channel's last non-zero parameter.
+void convertCommand(Cell& cell, std::uint8_t m) {
+  const auto set = [&](EffectNumber effect) { cell.command = static_cast<std::uint8_t>(effect); };
+  const std::uint8_t p = cell.parameter;
+  const auto low = static_cast<std::uint8_t>(p & 0x0F);
+  switch (cell.command + 1) {
+    case 'A' - '@':
+      set(EffectNumber::setSpeed);
+      break;
+    case 'B' - '@':
+      set(EffectNumber::jumpToOrder);
+      break;
+    case 'C' - '@':
+      set(EffectNumber::patternBreak);
+      cell.parameter = static_cast<std::uint8_t>((p >> 4) * 10 + low);
+      break;
+    case 'D' - '@':
+      if (m != 0xF0 && m != 0x0F && (m & 0x0F) == 0x0F) {
+        set(EffectNumber::fineVolumeSlideUp);
+        cell.parameter = static_cast<std::uint8_t>(p >> 4);
+      } else if (m != 0xF0 && m != 0x0F && (m >> 4) == 0x0F) {
+        set(EffectNumber::fineVolumeSlideDown);
+        cell.parameter = low;
+      } else {
+        set(EffectNumber::volumeSlide);
+        if (low != 0) cell.parameter = low;
+      }
+      break;
+    case 'E' - '@':
+    case 'F' - '@': {
+      const bool up = cell.command + 1 == 'F' - '@';
+      if (m <= 0xDF) {
+        set(up ? EffectNumber::portamentoUp : EffectNumber::portamentoDown);
+      } else if (m <= 0xEF) {
+        set(up ? EffectNumber::extraFinePortamentoUp : EffectNumber::extraFinePortamentoDown);
+        cell.parameter = low;
+      } else {
+        set(up ? EffectNumber::finePortamentoUp : EffectNumber::finePortamentoDown);
+        cell.parameter = low;
+      }
+      break;
+    }
+    case 'G' - '@':
+      set(EffectNumber::tonePortamento);
+      break;
+    case 'H' - '@':
+      set(EffectNumber::vibrato);
+      if (low == 0) cell.parameter = 0;
+      break;
+    case 'I' - '@':
+      set(EffectNumber::tremor);
+      break;
+    case 'J' - '@':
+      set(EffectNumber::arpeggio);
+      break;
+    case 'K' - '@':
+      set(EffectNumber::vibratoVolumeSlide);
+      break;
+    case 'L' - '@':
+      set(EffectNumber::tonePortamentoVolumeSlide);
+      break;
+    case 'O' - '@':
+      set(EffectNumber::sampleOffset);
+      break;
+    case 'Q' - '@':
+      set(EffectNumber::retriggerVolumeSlide);
+      break;
+    case 'R' - '@':
+      set(EffectNumber::tremolo);
+      break;
+    case 'S' - '@': {
+      const std::uint8_t s = p != 0 ? p : m;
+      const auto sLow = static_cast<std::uint8_t>(s & 0x0F);
+      cell.parameter = sLow;
+      switch (s >> 4) {
+        case 0x0:
+          set(EffectNumber::sCommand0);
+          break;
+        case 0x1:
+          set(EffectNumber::glissandoControl);
+          break;
+        case 0x2:
+          set(EffectNumber::setFinetune);
+          break;
+        case 0x3:
+          set(EffectNumber::vibratoWaveform);
+          break;
+        case 0x4:
+          set(EffectNumber::tremoloWaveform);
+          break;
+        case 0x8:
+          set(EffectNumber::setPanning);
+          cell.parameter = static_cast<std::uint8_t>(sLow * 17);
+          break;
+        case 0xB:
+          set(EffectNumber::patternLoop);
+          cell.parameter = static_cast<std::uint8_t>(sLow | 0x80);
+          break;
+        case 0xC:
+          set(EffectNumber::noteCut);
+          break;
+        case 0xD:
+          set(EffectNumber::noteDelay);
+          break;
+        case 0xE:
+          set(EffectNumber::patternDelay);
+          break;
+        case 0xF:
+          set(EffectNumber::sCommandF);
+          break;
+        default:
+          set(EffectNumber::none);
+          break;
+      }
+      break;
+    }
+    case 'T' - '@':
+      set(EffectNumber::setTempo);
+      break;
+    case 'U' - '@':
+      set(EffectNumber::fineVibrato);
+      break;
+    case 'V' - '@':
+      set(EffectNumber::setGlobalVolume);
+      break;
+    case 'X' - '@': {
+      const std::uint8_t x = p == 0xA4 ? 0x40 : p;
+      if (x > 0x80) {
+        set(EffectNumber::none);
+        cell.parameter = 0;
+      } else {
+        set(EffectNumber::setPanning);
+        cell.parameter = static_cast<std::uint8_t>((x * 510) >> 8);
+      }
+      break;
+    }
+    case 'Z' - '@':
+      set(EffectNumber::setPanning);
+      cell.parameter = static_cast<std::uint8_t>(p * 17);
+      break;
+    default:  // M, N, P, W, Y and anything past Z: no effect, the parameter stays
+      set(EffectNumber::none);
+      break;
+  }
+}
+
+// Converts the row buffer and appends it to the pattern block as one
+// PackedPattern row; false when it would not fit.
+bool appendRow(BlockWriter& writer) {
+  std::array<std::uint8_t, maxChannels * 6 + 1> row;
+  std::size_t length = 0;
+  for (std::size_t channel = 0; channel < maxChannels; ++channel) {
+    Cell& cell = rowBuffer[channel];
+    if (cell.parameter != 0) effectMemory[channel] = cell.parameter;
+    if (cell.command != 0x7F) convertCommand(cell, effectMemory[channel]);
+
+    std::uint8_t flags = 0;
+    if (cell.note != noNote || cell.instrument != noInstrument) flags |= cellHasNote;
+    if (cell.command != 0x7F || cell.parameter != 0) flags |= cellHasCommand;
+    if (cell.volume != noVolume) flags |= cellHasVolume;
+    if (flags != 0) {
+      row[length++] = static_cast<std::uint8_t>(flags | channel);
+      if (flags & cellHasNote) {
+        row[length++] = cell.note;
+        row[length++] = cell.instrument;
+      }
+      if (flags & cellHasCommand) {
+        row[length++] = static_cast<std::uint8_t>(cell.command |
+                                                  (cell.parameter != 0 ? commandHasParameter : 0));
+        if (cell.parameter != 0) row[length++] = cell.parameter;
+      }
+      if (flags & cellHasVolume) row[length++] = cell.volume;
+      song.channelsUsed =
+          std::max<std::uint16_t>(song.channelsUsed, static_cast<std::uint16_t>(channel + 1));
+    }
+    cell = emptyCell;
+  }
+  row[length++] = 0;
+  if (!writer.fits(length)) return false;
+  std::memcpy(linear(writer.writeAt), row.data(), length);
+  writer.writeAt += static_cast<std::uint32_t>(length);
+  song.patternBytes += static_cast<std::uint32_t>(length);
+  return true;
+}
+
+// Parses one packed S3M pattern of `length` bytes into 64 rows. Only the
+// pattern's own bytes are read: a pattern with fewer row ends gets empty rows
+// for the rest, and an entry cut off by the end is dropped.
+bool convertPattern(std::uint16_t length, BlockWriter& writer) {
+  rowBuffer.fill(emptyCell);
+  std::size_t at = 0;
+  int rows = 0;
+  bool ended = false;
+  while (rows < patternRows) {
+    if (ended || at >= length) {
+      if (!appendRow(writer)) return false;
+      ++rows;
+      ended = true;
+      continue;
+    }
+    const std::uint8_t what = patternScratch[at++];
+    if (what == 0) {
+      if (!appendRow(writer)) return false;
+      ++rows;
+      continue;
+    }
+    const std::size_t dataBytes =
+        (what & 0x20 ? 2u : 0u) + (what & 0x40 ? 1u : 0u) + (what & 0x80 ? 2u : 0u);
+    if (at + dataBytes > length) {
+      ended = true;
+      continue;
+    }
+    const std::uint16_t n = song.channelMap[what & 31];
+    if (n == channelUnused || n >= song.headerChannels) {
+      at += dataBytes;
+      continue;
+    }
+    Cell& cell = rowBuffer[n];
+    if (what & 0x20) {
+      cell.note = patternScratch[at++];
+      const std::uint8_t instrument = patternScratch[at++];
+      cell.instrument = instrument == 0 ? noInstrument : static_cast<std::uint8_t>(instrument - 1);
+    }
+    if (what & 0x40) cell.volume = patternScratch[at++];
+    if (what & 0x80) {
+      const std::uint8_t command = patternScratch[at++];
+      cell.command = command == 0 ? 0x7F : static_cast<std::uint8_t>((command - 1) & 0x7F);
+      cell.parameter = patternScratch[at++];
+    }
+  }
+  return true;
+}
+
+// --- the S3M conversion ----------------------------------------------------------
+
+std::uint8_t convertS3m(std::uint16_t handle) {
+  song.restartPosition = 0;
+  song.linearFrequency = 0;
+  song.modeFlags = {0, 0};
+  song.tempoMode = 1;
+  song.cardBanks = {0, 0, 0, 0};
+  song.instrumentBytes = 0;
+  song.rowLimit.fill(patternRows - 1);
+
+  std::array<std::uint8_t, headerBytes> header;
+  if (!seekModule(handle, 0) || !readModule(handle, header.data(), headerBytes)) {
+    return loadCorrupted;
+  }
+  std::memcpy(song.name, header.data(), 28);
+  song.name[28] = 0;
+  const std::uint16_t ordNum = word(&header[0x20]);
+  const std::uint16_t insNum = word(&header[0x22]);
+  const std::uint16_t patNum = word(&header[0x24]);
+  const std::uint16_t flags = word(&header[0x26]);
+  const std::uint16_t tracker = word(&header[0x28]);
+  song.headerOrderCount = ordNum;
+  song.instrumentCount = insNum;
+  song.headerPatternCount = patNum;
+  song.initialGlobalVolume = header[0x30];
+  song.initialSpeed = header[0x31];
+  song.initialTempo = header[0x32] <= 32 ? 127 : header[0x32];
+  song.stereo = (header[0x33] & 0x80) ? 1 : 0;
+  const bool defaultPan = header[0x35] == 0xFC;
+
+  std::uint16_t n = 0;
+  for (std::size_t c = 0; c < maxChannels; ++c) {
+    const std::uint8_t setting = header[0x40 + c];
+    song.channelMap[c] = channelUnused;
+    if ((setting & 0x90) != 0) continue;
+    song.channelMap[c] = n;
+    song.initialPan[n] = !song.stereo ? panCentre : (setting & 0x08) ? panRight : panLeft;
+    ++n;
+  }
+  song.headerChannels = n;
+
+  const bool amiga = (flags & 0x10) != 0;
+  song.maxPeriod = amiga ? 3424 : 27392;
+  song.minPeriod = amiga ? 453 : 4;
+  song.fastVolumeSlides = ((flags & 0x40) != 0 || tracker == 0x1300) ? 1 : 0;
+
+  // The tables after the header must fit the probe buffer, and the counts the
+  // song model: anything beyond is not a module this player can hold.
+  const std::uint32_t tables = ordNum + 2u * insNum + 2u * patNum + (defaultPan ? 32u : 0u);
+  if (insNum > maxInstruments || patNum > maxPatterns || tables > probeBytes) return loadCorrupted;
+  if (!readModule(handle, probe.data(), static_cast<std::uint16_t>(tables))) return loadCorrupted;
+
+  for (std::size_t i = 0; i < ordNum; ++i) {
+    const std::uint8_t v = probe[i];
+    if (v == 255) break;
+    if (v == 254) continue;
+    if (song.orderCount == song.orders.size()) break;
+    song.orders[song.orderCount++] = v;
+    song.patternsReferenced = std::max<std::uint16_t>(song.patternsReferenced, v + 1);
+  }
+  const std::uint8_t* pointers = probe.data() + ordNum;
+  for (std::size_t i = 0; i < insNum; ++i) instrumentParapointers[i] = word(pointers + 2 * i);
+  pointers += 2 * insNum;
+  for (std::size_t i = 0; i < patNum; ++i) patternParapointers[i] = word(pointers + 2 * i);
+  pointers += 2 * patNum;
+  if (defaultPan) {
+    for (std::size_t c = 0; c < maxChannels; ++c) {
+      const std::uint8_t b = pointers[c];
+      if ((b & panExplicit) && song.channelMap[c] != channelUnused) {
+        song.initialPan[song.channelMap[c]] = b;
+      }
+    }
+  }
+
+  // Instruments.
+  std::uint16_t paragraphs = 0;
+  if (!allocateLargestBlock(instrumentBlock, paragraphs)) return loadOutOfMemory;
+  BlockWriter writer;
+  writer.start(instrumentBlock, paragraphs);
+  for (std::size_t i = 0; i < insNum; ++i) {
+    std::array<std::uint8_t, instrumentHeaderBytes> source;
+    if (!seekModule(handle, std::uint32_t{instrumentParapointers[i]} * 16) ||
+        !readModule(handle, source.data(), instrumentHeaderBytes)) {
+      return loadCorrupted;
+    }
+    const bool sampled = source[0] == 1;
+    const std::uint32_t bytes = sizeof(InstrumentRecord) + (sampled ? sizeof(SampleRecord) : 0);
+    if (!writer.fits(bytes)) return loadOutOfMemory;
+
+    std::uint8_t* at = linear(writer.writeAt);
+    song.instruments[i] = at;
+    InstrumentRecord record{};
+    std::memcpy(record.name, &source[0x30], sizeof record.name);
+    record.sampleCount = sampled ? 1 : 0;
+    storeRecord(at, record);
+    if (sampled) {
+      SampleRecord sample{};
+      sample.cardAddress = std::uint32_t{word(&source[0x0E])} * 16;
+      sample.end = word(&source[0x18]);
+      sample.length = word(&source[0x10]);
+      sample.loopStart = word(&source[0x14]);
+      sample.volume = source[0x1C];
+      sample.c2Speed = word(&source[0x20]);
+      sample.periodScale = 34254848u / (sample.c2Speed != 0 ? sample.c2Speed : 1u);
+      sample.loopMode = source[0x1F] & 1;
+      sample.defaultPan = 128;
+      storeRecord(at + sizeof(InstrumentRecord), sample);
+    }
+    song.instrumentBytes += bytes;
+    writer.writeAt += bytes;
+    if (writer.reachedLimit()) return loadOutOfMemory;
+  }
+  pc::dos().resize(instrumentBlock, paragraphsFor(song.instrumentBytes));
+
+  // Patterns.
+  song.channelsUsed = 0;
+  effectMemory.fill(0);
+  if (!allocateLargestBlock(patternBlock, paragraphs)) return loadOutOfMemory;
+  writer.start(patternBlock, paragraphs);
+  for (std::size_t p = 0; p < patNum; ++p) {
+    std::uint8_t lengthBytes[2];
+    if (!seekModule(handle, std::uint32_t{patternParapointers[p]} * 16) ||
+        !readModule(handle, lengthBytes, 2)) {
+      return loadCorrupted;
+    }
+    const std::uint16_t length = word(lengthBytes);
+    if (length > maxPackedPatternBytes) continue;
+    if (!readModule(handle, patternScratch.data(), length)) return loadCorrupted;
+    song.patterns[p] = linear(writer.writeAt);
+    if (writer.reachedLimit()) return loadOutOfMemory;
+    if (!convertPattern(length, writer)) return loadOutOfMemory;
+  }
+  pc::dos().resize(patternBlock, paragraphsFor(song.patternBytes));
+
+  gusInitialise();
+  if (!noSamplesFlag && insNum != 0) {
+    const std::uint8_t result = uploadSamples(handle);
+    if (result != loadOk) return result;
+  }
+  const auto position = pc::dos().seek(handle, 0, 1);
+  moduleByteCount = position.value - startOffset;
+  return loadOk;
+}
+
+std::uint8_t detectAndLoad(std::uint16_t handle) {
+  std::uint16_t got = 0;
+  if (!seekModule(handle, 0)) return loadCorrupted;
+  const auto read = pc::dos().read(handle, probe.data(), probeBytes);
+  if (read.ok()) got = read.value;
+
+  if (got == probeBytes) {
+    if (const auto channels = modChannels(&probe[1080])) {
+      song.headerChannels = *channels;
+      song.formatKind = formatMod;
+      return loadOk;
+    }
+  }
+  if (got >= 0x30 && std::memcmp(&probe[0x2C], "SCRM", 4) == 0) {
+    song.formatKind = formatS3m;
+    return convertS3m(handle);
+  }
+  if (got >= 16 && std::memcmp(probe.data(), "Extended Module:", 16) == 0) {
+    song.formatKind = formatXm;
+    return loadOk;
+  }
+  return loadUnknownFormat;
+}
+
+}  // namespace
+
+bool seekModule(std::uint16_t handle, std::uint32_t offset) {
+  const std::uint32_t target = startOffset + offset;
+  if (target > 0x7FFFFFFF) return false;
+  return pc::dos().seek(handle, static_cast<std::int32_t>(target), 0).ok();
+}
+
+bool readModule(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count) {
+  const auto read = pc::dos().read(handle, dest, count);
+  return read.ok() && read.value == count;
+}
+
+bool allocateLargestBlock(std::uint16_t& segment, std::uint16_t& paragraphs) {
+  platform::Dos& dos = pc::dos();
+  auto block = dos.allocate(0xFFFF);
+  paragraphs = 0xFFFF;
+  if (!block.ok()) {
+    paragraphs = block.value;
+    block = dos.allocate(paragraphs);
+    if (!block.ok()) return false;
+  }
+  segment = block.value;
+  return true;
+}
+
+void loadModuleFile(const char* fileName) {
+  loadResult = loadOk;
+  patternBlock = 0;
+  instrumentBlock = 0;
+  const auto opened = pc::dos().open(fileName, 0);
+  if (!opened.ok()) {
+    loadResult = loadFileNotFound;
+    return;
+  }
+  song = SongHeader{};
+  moduleByteCount = 0;
+  const std::uint16_t handle = opened.value;
+  loadResult = detectAndLoad(handle);
+  if (loadResult != loadOk) {
+    moduleByteCount = 0;
+    if (loadResult == loadOutOfMemory || loadResult == loadUnknownFormat) releaseBlocks();
+  }
+  pc::dos().close(handle);
+  if (loadResult == loadOk && song.formatKind == formatS3m && !noSamplesFlag) fixLoopEnds();
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fetches real S3M songs that nobody here wrote, for the player's tests: the
+# Debian packages below are downloaded (not installed) and their .s3m files
+# extracted into a cache folder (default build/modules-cache), one folder per
+# package. Running it again reuses what is already there.
+set -euo pipefail
+
+packages=(gweled gl-117-data njam-data vectoroids pathogen)
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cache="${1:-$root/build/modules-cache}"
+mkdir -p "$cache/debs"
+cache="$(cd "$cache" && pwd)"
+
+for package in "${packages[@]}"; do
+  target="$cache/$package"
+  if [ -d "$target" ] && [ -n "$(ls -A "$target" 2>/dev/null)" ]; then continue; fi
+  if ! ls "$cache/debs/${package}"_*.deb >/dev/null 2>&1; then
+    if ! (cd "$cache/debs" && apt-get download -q "$package" >/dev/null 2>&1); then
+      echo "fetch-modules: cannot download $package (try apt-get update)" >&2
+      exit 1
+    fi
+  fi
+  unpacked="$(mktemp -d)"
+  dpkg-deb -x "$cache/debs/${package}"_*.deb "$unpacked"
+  mkdir -p "$target"
+  find "$unpacked" -type f -iname '*.s3m' -exec cp {} "$target/" \;
+  rm -rf "$unpacked"
+  if [ -z "$(ls -A "$target")" ]; then
+    echo "fetch-modules: $package holds no .s3m file" >&2
+    rmdir "$target"
+    exit 1
+  fi
+done
+
+find "$cache" -mindepth 2 -iname '*.s3m' | sort
