@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "demo/timeline.h"
 #include "platform/pc.h"
 #include "screen/primitives.h"
 
@@ -67,5 +68,6 @@ void startUp() {
 
 void demoMain() {
   startUp();
+  runTimeline();
   shutDown();
 }

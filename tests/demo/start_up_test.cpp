@@ -5,11 +5,24 @@
 #include <string>
 
 #include "demo/main_sequence.h"
+#include "demo/music_queries.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "screen/primitives.h"
 
 namespace {
+
+// The generator words at the first end test, before any scene has used them.
+std::uint16_t seededLow;
+std::uint16_t seededHigh;
+int endTests;
+
+void noteSeed() {
+  if (endTests++ == 0) {
+    seededLow = randomLow;
+    seededHigh = randomHigh;
+  }
+}
 
 TEST(StartUp, RunsToTheFarewellLineWithExitCodeZero) {
   std::string output;
@@ -21,14 +34,17 @@ TEST(StartUp, RunsToTheFarewellLineWithExitCodeZero) {
   {
     platform::Machine machine(config);
     pc::MachineBinding binding(machine);
+    machine.keyboard().keyEvent(platform::scanEscape);  // held: one frame per scene
+    music.endTestDone = noteSeed;
     try {
       demoMain();
     } catch (const platform::ProgramExit& exit) {
       code = exit.code;
     }
+    usePlayerQueries();
     // The generator is seeded straight from the time of day.
-    EXPECT_EQ(randomLow, 0x0304);
-    EXPECT_EQ(randomHigh, 0x0102);
+    EXPECT_EQ(seededLow, 0x0304);
+    EXPECT_EQ(seededHigh, 0x0102);
     EXPECT_EQ(machine.dos().blocksHeld(), 0u);  // the work buffers were released
     EXPECT_EQ(machine.vga().mode(), 0x03);
   }
