@@ -1,0 +1,86 @@
+#include "tests/demo/scene_fixture.h"
+
+#include "demo/main_sequence.h"
+#include "demo/music_queries.h"
+
+namespace scenetest {
+
+namespace {
+
+// The end-test hook is a plain function pointer, so the watcher lives here.
+struct FrameWatch {
+  void (*scripted)() = nullptr;
+  std::function<void()> eachFrame;
+  std::vector<std::uint64_t>* hashes = nullptr;
+  platform::Machine* machine = nullptr;
+};
+FrameWatch watch;
+
+void watchedEndTest() {
+  if (watch.eachFrame) watch.eachFrame();
+  watch.hashes->push_back(frameHash(screen, watch.machine->vga().dac().data()));
+  watch.scripted();
+}
+
+}  // namespace
+
+std::uint64_t frameHash(const std::uint8_t* pixels, const std::uint8_t* dac) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  const auto add = [&](std::uint8_t byte) {
+    hash ^= byte;
+    hash *= 0x100000001b3ull;
+  };
+  for (std::uint32_t i = 0; i < 64000; ++i) add(pixels[i]);
+  for (std::uint32_t i = 0; i < 768; ++i) add(dac[i]);
+  return hash;
+}
+
+lab::ScriptLine line(int order, int row, std::initializer_list<int> levels, bool escape) {
+  lab::ScriptLine result;
+  result.order = static_cast<std::uint8_t>(order);
+  result.row = static_cast<std::uint8_t>(row);
+  result.escape = escape;
+  int channel = 0;
+  for (const int level : levels) result.levels[channel++] = static_cast<std::uint8_t>(level);
+  return result;
+}
+
+std::vector<lab::ScriptLine> lines(int count, const lab::ScriptLine& each) {
+  return std::vector<lab::ScriptLine>(static_cast<std::size_t>(count), each);
+}
+
+SceneTest::SceneTest(const std::filesystem::path& dataFolder) : machine_(dataFolder) {
+  machine_.load(lab::LabState{});
+}
+
+std::vector<std::uint64_t> SceneTest::run(void (*scene)(std::uint8_t), std::uint8_t endOrder,
+                                          std::vector<lab::ScriptLine> script,
+                                          std::function<void()> eachFrame) {
+  return runCode([&] { scene(endOrder); }, std::move(script), std::move(eachFrame));
+}
+
+std::vector<std::uint64_t> SceneTest::runCode(const std::function<void()>& code,
+                                              std::vector<lab::ScriptLine> script,
+                                              std::function<void()> eachFrame) {
+  std::vector<std::uint64_t> hashes;
+  lab::ScriptedMusic scripted(std::move(script));
+  watch = FrameWatch{music.endTestDone, std::move(eachFrame), &hashes, &machine_.machine()};
+  music.endTestDone = watchedEndTest;
+  code();
+  watch = FrameWatch{};
+  return hashes;
+}
+
+std::uint64_t SceneTest::screenHash() {
+  return frameHash(screen, dac());
+}
+
+const std::uint8_t* SceneTest::dac() {
+  return machine_.machine().vga().dac().data();
+}
+
+std::uint8_t SceneTest::pixel(int x, int y) const {
+  return screen[y * 320 + x];
+}
+
+}  // namespace scenetest
