@@ -1,0 +1,52 @@
+// The packed data files: the header, the record and its operations, and the
+// unpacking of a whole packed file into a plain file.
+//
+// Layout (little-endian):
+//   0  3  the signature "QZK"
+//   3  1  the format version, 10
+//   4  4  the unpacked size in bytes, signed
+//   8  ..  the compressed stream (packed_stream.h)
+//
+// Every operation leaves its result in packedError: 0, one of the codes
+// below, or the DOS file layer's error code for the file operation that
+// failed (2 file not found, 6 file not open, ...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr std::uint16_t packedHeaderBytes = 8;
+constexpr std::uint32_t packedMinimumBytes = 9;
+constexpr std::uint8_t packedVersion = 10;
+
+constexpr std::uint8_t packedPastEnd = 100;       // a read was shortened to what remains
+constexpr std::uint8_t packedNotPacked = 250;     // too short, or not the signature
+constexpr std::uint8_t packedWrongVersion = 251;  // the signature, but not version 10
+constexpr std::uint8_t packedDamaged = 252;       // the stream or the size cannot be right
+
+// A DOS file bound to a name; handle is noHandle while it is not open.
+struct DosFile {
+  static constexpr std::uint16_t noHandle = 0xFFFF;
+  std::string name;
+  std::uint16_t handle = noHandle;
+};
+
+struct PackedFile {
+  DosFile file;
+  std::int32_t position = 0;  // the next output byte packedRead delivers
+};
+
+extern std::uint8_t packedError;
+
+void packedAssign(PackedFile& file, std::string_view name);
+void packedReset(PackedFile& file);
+void packedClose(PackedFile& file);
+std::int32_t packedSize(PackedFile& file);
+void packedSeek(PackedFile& file, std::int32_t position);
+void packedRead(PackedFile& file, std::uint8_t* buffer, std::uint16_t count,
+                std::uint16_t& bytesRead);
+
+// Unpacks in 768-byte pieces through workPalette; each piece decodes the
+// stream from its start, so a file of S bytes costs about S * S / 1536.
+void unpackToFile(std::string_view plainName, std::string_view packedName);

@@ -1,0 +1,17 @@
+// The packed stream decoder: an LZ77 stream of literal bytes, copies of
+// earlier output and single bytes chosen by how recently their value
+// occurred, with its codes in 16-bit bit words interleaved with the literals.
+//
+// Every call decodes from the stream's first code up to the end of the range
+// it was asked for and keeps nothing afterwards.
+#pragma once
+
+#include <cstdint>
+
+#include "packed/packed_file.h"
+
+// Output bytes start .. start + count - 1 into buffer[0 .. count - 1]. Returns
+// the number of them the stream produced: count, unless the stream is damaged
+// (then packedError is packedDamaged and the rest of the buffer is zero).
+std::uint16_t decodeRange(PackedFile& file, std::uint32_t start, std::uint16_t count,
+                          std::uint8_t* buffer);

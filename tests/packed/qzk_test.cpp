@@ -1,0 +1,115 @@
+// The qzk tool as scripts call it: its lines, its files and its exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode;
+  std::string out;
+};
+
+class QzkTest : public ::testing::Test {
+ protected:
+  // The tool beside the tests: bin/ of the build folder that holds tests-bin/.
+  static std::string tool() {
+    if (const char* binaries = std::getenv("SHOW_BINARY_DIR")) {
+      return std::string(binaries) + "/bin/qzk";
+    }
+    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "qzk")
+        .string();
+  }
+
+  Outcome qzk(const std::string& arguments) {
+    const std::string command =
+        tool() + " " + arguments + " 2>" + (dir_.path() / "stderr").string();
+    Outcome run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+  std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string contents(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  platform::TemporaryFolder dir_;
+};
+
+TEST_F(QzkTest, PackThenUnpackReadAndInfo) {
+  std::string plain;
+  for (int i = 0; i < 5000; ++i) plain += "line " + std::to_string(i % 37) + "\n";
+  write("plain.txt", plain);
+  ASSERT_EQ(qzk("pack " + path("plain.txt") + " " + path("song.qzk")).exitCode, 0);
+  EXPECT_EQ(qzk("unpack " + path("song.qzk") + " " + path("back.txt")).exitCode, 0);
+  EXPECT_EQ(contents("back.txt"), plain);
+
+  const Outcome info = qzk("info " + path("song.qzk"));
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.out, "signature=OK version=10 size=" + std::to_string(plain.size()) + "\n");
+
+  const Outcome one = qzk("read " + path("song.qzk") + " 100 50 " + path("part.bin"));
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_EQ(one.out, "error=0 read=50\n");
+  EXPECT_EQ(contents("part.bin"), plain.substr(100, 50));
+
+  const Outcome pastEnd = qzk("read " + path("song.qzk") + " " + std::to_string(plain.size() - 3) +
+                              " 10 " + path("tail.bin"));
+  EXPECT_EQ(pastEnd.out, "error=100 read=3\n");
+  EXPECT_EQ(contents("tail.bin"), plain.substr(plain.size() - 3));
+}
+
+TEST_F(QzkTest, BadFilesAndArguments) {
+  write("short.qzk", "QZK");
+  write("v9.qzk", std::string("QZK\x09\x01\0\0\0\0\0", 10));
+  EXPECT_EQ(qzk("read " + path("none.qzk") + " 0 5 " + path("o.bin")).out, "error=2 read=0\n");
+  EXPECT_EQ(qzk("read " + path("short.qzk") + " 0 5 " + path("o.bin")).out, "error=250 read=0\n");
+
+  const Outcome info = qzk("info " + path("v9.qzk"));
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_EQ(info.out.rfind("error=251 ", 0), 0u) << info.out;
+
+  EXPECT_EQ(qzk("unpack " + path("short.qzk") + " " + path("o.bin")).exitCode, 1);
+  EXPECT_EQ(qzk("pack " + path("none.txt") + " " + path("o.qzk")).exitCode, 1);
+  EXPECT_EQ(qzk("read " + path("v9.qzk") + " 0 65536 " + path("o.bin")).exitCode, 2);
+  EXPECT_EQ(qzk("read " + path("v9.qzk") + " -1 5 " + path("o.bin")).exitCode, 2);
+  EXPECT_EQ(qzk("frobnicate").exitCode, 2);
+  EXPECT_EQ(qzk("").exitCode, 2);
+  EXPECT_EQ(qzk("--help").exitCode, 0);
+  EXPECT_EQ(qzk("unpack --help").exitCode, 0);
+}
+
+// Names DOS cannot say still reach the show's code, through a private copy.
+TEST_F(QzkTest, HostNamesThatDosCannotSay) {
+  write("a.txt", "some bytes some bytes");
+  ASSERT_EQ(qzk("pack " + path("a.txt") + " '" + path("x+y=z.qzk") + "'").exitCode, 0);
+  EXPECT_EQ(qzk("info '" + path("x+y=z.qzk") + "'").out, "signature=OK version=10 size=21\n");
+}
+
+TEST_F(QzkTest, ADamagedFileDoesNotUnpack) {
+  write("big.qzk", std::string("QZK\x0a\xff\xff\xff\x7f\xfe\xff", 10));
+  const Outcome run = qzk("unpack " + path("big.qzk") + " " + path("o.bin"));
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Finds, at each position of the input in turn, the closest earlier match of
+// every length: a binary tree of the earlier positions per two-byte prefix,
+// sorted by what follows and with newer positions nearer its root.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qzk {
+
+struct Match {
+  std::uint16_t length;
+  std::uint16_t distance;
+};
+
+class MatchFinder {
+ public:
+  MatchFinder(std::span<const std::uint8_t> data, std::uint16_t maxDistance,
+              std::uint16_t maxLength);
+
+  // Appends the matches at the current position (length 2 and more, each
+  // longer and farther back than the one before, each the closest of its
+  // length) and moves to the next position.
+  void next(std::vector<Match>& matches);
+
+ private:
+  static constexpr std::uint32_t none = 0xFFFFFFFF;
+  static constexpr std::uint32_t treeSize = 1u << 16;  // above the longest distance
+  // A walk past this many nodes stops; inputs that are not built to defeat
+  // the tree never come near it.
+  static constexpr unsigned walkLimit = 1u << 14;
+
+  std::uint32_t commonLength(std::uint32_t older, std::uint32_t from, std::uint32_t limit) const;
+
+  std::span<const std::uint8_t> data_;
+  std::uint32_t maxDistance_;
+  std::uint32_t maxLength_;
+  std::uint32_t position_ = 0;
+  std::vector<std::uint32_t> heads_;    // per two-byte prefix, the newest position
+  std::vector<std::uint32_t> smaller_;  // per position (mod treeSize), the two subtrees
+  std::vector<std::uint32_t> larger_;
+  // What the previous position learnt about each distance: a match at
+  // distance d of length L there is one of at least L - 1 here.
+  std::vector<std::uint32_t> knownFor_;
+  std::vector<std::uint16_t> knownLength_;
+};
+
+}  // namespace qzk

@@ -1,0 +1,259 @@
+#include "tools/qzk/packer.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
+#include "tools/qzk/code_set.h"
+#include "tools/qzk/match_finder.h"
+#include "tools/qzk/stream_writer.h"
+
+namespace qzk {
+
+namespace {
+
+constexpr std::uint8_t signature[4] = {'Q', 'Z', 'K', 10};
+constexpr std::uint32_t firstLongLength = 252;  // from here on every length costs the same
+
+// The decoder's window: it fills to 51000 bytes, then drops the oldest 1000
+// whenever it is full again, so a rank scan sees only what is left.
+constexpr std::uint32_t windowFull = 51000;
+constexpr std::uint32_t windowSlide = 1000;
+
+std::uint32_t windowStart(std::uint32_t position) {
+  if (position < windowFull) return 0;
+  return position - (windowFull - windowSlide + (position - windowFull) % windowSlide);
+}
+
+enum class Step : std::uint8_t { literal, rank, match };
+
+struct Choice {
+  Step step = Step::literal;
+  std::uint16_t length = 1;
+  std::uint16_t value = 0;  // the distance of a match, the rank of a rank code
+};
+
+// Bits per code, looked up by distance and by length.
+struct CostTables {
+  std::vector<std::uint8_t> distanceA;
+  std::array<std::uint8_t, maxDistanceB + 1> distanceB{};
+  std::vector<std::uint8_t> length;
+
+  CostTables() : distanceA(maxDistanceA + 1u), length(maxLength + 1u) {
+    for (unsigned d = 1; d <= maxDistanceA; ++d) {
+      distanceA[d] = static_cast<std::uint8_t>(codeFor(distanceCodesA, d).bits());
+    }
+    for (unsigned d = 1; d <= maxDistanceB; ++d) {
+      distanceB[d] = static_cast<std::uint8_t>(codeFor(distanceCodesB, d).bits());
+    }
+    for (unsigned l = 4; l <= maxLength; ++l) {
+      length[l] = static_cast<std::uint8_t>(codeFor(lengthCodes, l).bits());
+    }
+  }
+};
+
+// The rank a rank code would need for each byte: how many different values
+// occurred since that value last did; -1 where no rank code can give it.
+std::vector<std::int8_t> recencyRanks(std::span<const std::uint8_t> data) {
+  std::vector<std::int8_t> ranks(data.size(), -1);
+  std::array<std::uint8_t, 256> order{};  // values, most recent first
+  std::array<std::uint32_t, 256> last{};
+  unsigned seen = 0;
+  for (std::uint32_t p = 0; p < data.size(); ++p) {
+    const std::uint8_t v = data[p];
+    unsigned i = 0;
+    while (i < seen && order[i] != v) ++i;
+    if (i < seen && i < rankLimit && last[v] >= windowStart(p))
+      ranks[p] = static_cast<std::int8_t>(i);
+    if (i == seen) ++seen;
+    std::copy_backward(order.begin(), order.begin() + i, order.begin() + i + 1);
+    order[0] = v;
+    last[v] = p;
+  }
+  return ranks;
+}
+
+// The cheapest cost to the end among a range of positions, as the costs are
+// filled in from the end backwards. Ties go to the farther position.
+class RangeMinimum {
+ public:
+  explicit RangeMinimum(std::size_t size) {
+    while (leaves_ < size) leaves_ *= 2;
+    tree_.assign(2 * leaves_, Entry{std::numeric_limits<std::uint64_t>::max(), 0});
+  }
+
+  void set(std::uint32_t position, std::uint64_t cost) {
+    std::size_t i = leaves_ + position;
+    tree_[i] = {cost, position};
+    for (i /= 2; i > 0; i /= 2) tree_[i] = better(tree_[2 * i], tree_[2 * i + 1]);
+  }
+
+  // The best position in [first, last].
+  std::uint32_t best(std::uint32_t first, std::uint32_t last) const {
+    Entry result{std::numeric_limits<std::uint64_t>::max(), 0};
+    for (std::size_t lo = leaves_ + first, hi = leaves_ + last + 1; lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) result = better(result, tree_[lo++]);
+      if (hi & 1) result = better(result, tree_[--hi]);
+    }
+    return result.position;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t cost;
+    std::uint32_t position;
+  };
+  static Entry better(const Entry& a, const Entry& b) {
+    if (a.cost != b.cost) return a.cost < b.cost ? a : b;
+    return a.position > b.position ? a : b;
+  }
+
+  std::size_t leaves_ = 1;
+  std::vector<Entry> tree_;
+};
+
+// The matches of every position, closest first for each length.
+struct AllMatches {
+  std::vector<Match> matches;
+  std::vector<std::uint32_t> first;  // position p's matches are [first[p], first[p + 1])
+
+  explicit AllMatches(std::span<const std::uint8_t> data) : first(data.size() + 1) {
+    MatchFinder finder(data, maxDistanceA, maxLength);
+    for (std::size_t p = 0; p < data.size(); ++p) {
+      first[p] = static_cast<std::uint32_t>(matches.size());
+      finder.next(matches);
+    }
+    first[data.size()] = static_cast<std::uint32_t>(matches.size());
+  }
+};
+
+struct Parse {
+  std::vector<Choice> choices;
+  std::uint64_t bits = 0;
+};
+
+Parse cheapestParse(std::span<const std::uint8_t> data) {
+  static const CostTables costs;
+  const auto n = static_cast<std::uint32_t>(data.size());
+  const AllMatches all(data);
+  const std::vector<std::int8_t> ranks = recencyRanks(data);
+  std::vector<std::uint64_t> toEnd(n + 1u, 0);
+  std::vector<Choice> choices(n);
+  RangeMinimum longEnds(n + 1u);
+  longEnds.set(n, 0);
+
+  for (std::uint32_t p = n; p-- > 0;) {
+    Choice choice;
+    std::uint64_t best = literalBits + toEnd[p + 1];
+    if (ranks[p] >= 0 && rankBits + toEnd[p + 1] < best) {
+      best = rankBits + toEnd[p + 1];
+      choice = {Step::rank, 1, static_cast<std::uint16_t>(ranks[p])};
+    }
+    const auto consider = [&](std::uint64_t cost, std::uint32_t length, std::uint32_t distance) {
+      if (cost > best) return;
+      best = cost;
+      choice = {Step::match, static_cast<std::uint16_t>(length),
+                static_cast<std::uint16_t>(distance)};
+    };
+    const Match* matches = all.matches.data() + all.first[p];
+    const Match* matchesEnd = all.matches.data() + all.first[p + 1];
+    if (matches != matchesEnd) {
+      // For each length the closest distance is the first match at least that long.
+      if (matches->distance <= maxDistanceB) {
+        consider(codeTypeBits + costs.distanceB[matches->distance] + toEnd[p + 2], 2,
+                 matches->distance);
+      }
+      const std::uint32_t longest = matchesEnd[-1].length;
+      const Match* m = matches;
+      for (std::uint32_t length = 3; length <= std::min(longest, firstLongLength - 1); ++length) {
+        while (m->length < length) ++m;
+        const std::uint32_t lengthCost = length == 3 ? 0 : costs.length[length];
+        consider(codeTypeBits + costs.distanceA[m->distance] + lengthCost + toEnd[p + length],
+                 length, m->distance);
+      }
+      std::uint32_t covered = firstLongLength - 1;
+      for (m = matches; m != matchesEnd; ++m) {
+        if (m->length <= covered) continue;
+        const std::uint32_t end = longEnds.best(p + covered + 1, p + m->length);
+        consider(codeTypeBits + costs.distanceA[m->distance] + costs.length[firstLongLength] +
+                     toEnd[end],
+                 end - p, m->distance);
+        covered = m->length;
+      }
+    }
+    toEnd[p] = best;
+    choices[p] = choice;
+    longEnds.set(p, best);
+  }
+  return {std::move(choices), toEnd[0]};
+}
+
+void writeDistance(StreamWriter& out, const Code& code, std::uint32_t distance) {
+  out.bits(code.prefix, code.prefixBits);
+  out.bits(distance - code.offset, code.valueBits);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packStream(std::span<const std::uint8_t> data) {
+  const std::vector<Choice> choices = cheapestParse(data).choices;
+  std::vector<std::uint8_t> stream;
+  stream.reserve(data.size() / 2 + 16);
+  StreamWriter out(stream);
+  for (std::size_t p = 0; p < data.size();) {
+    const Choice& c = choices[p];
+    switch (c.step) {
+      case Step::literal:
+        out.bits(0, 1);
+        out.literal(data[p]);
+        break;
+      case Step::rank:
+        out.bits(rankType, codeTypeBits);
+        out.bits(c.value, 4);
+        break;
+      case Step::match:
+        if (c.length == 2) {
+          out.bits(match2Type, codeTypeBits);
+          writeDistance(out, codeFor(distanceCodesB, c.value), c.value);
+        } else if (c.length == 3) {
+          out.bits(match3Type, codeTypeBits);
+          writeDistance(out, codeFor(distanceCodesA, c.value), c.value);
+        } else {
+          out.bits(longMatchType, codeTypeBits);
+          writeDistance(out, codeFor(distanceCodesA, c.value), c.value);
+          const Code& length = codeFor(lengthCodes, c.length);
+          out.bits(length.prefix, length.prefixBits);
+          out.bits(c.length - length.offset, length.valueBits);
+        }
+        break;
+    }
+    p += c.length;
+  }
+  // The end code: the escape of distance code B, then 0.
+  out.bits(match2Type, codeTypeBits);
+  out.bits(distanceCodesB[3].prefix, distanceCodesB[3].prefixBits);
+  out.bits(escapeValue, distanceCodesB[3].valueBits);
+  out.bits(0, 1);
+  out.finish();
+  return stream;
+}
+
+std::uint64_t cheapestBits(std::span<const std::uint8_t> data) {
+  return cheapestParse(data).bits;
+}
+
+std::vector<std::uint8_t> packFile(std::span<const std::uint8_t> data) {
+  if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw TooLarge();
+  }
+  const auto size = static_cast<std::uint32_t>(data.size());
+  std::vector<std::uint8_t> file(signature, signature + sizeof signature);
+  for (int shift = 0; shift < 32; shift += 8)
+    file.push_back(static_cast<std::uint8_t>(size >> shift));
+  const std::vector<std::uint8_t> stream = packStream(data);
+  file.insert(file.end(), stream.begin(), stream.end());
+  return file;
+}
+
+}  // namespace qzk

@@ -1,0 +1,31 @@
+// The packer: turns any bytes into a packed file that decodes back to them.
+//
+// It finds the parse with the fewest bits the code set allows: every code's
+// cost depends only on the position it stands at (the distance and length
+// classes, the rank of a byte among the recent values), so the cheapest way
+// from each position to the end is a shortest path, computed from the end
+// backwards. The output depends on nothing but the input.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace qzk {
+
+struct TooLarge : std::length_error {
+  TooLarge() : std::length_error("the input is larger than a packed file can say (2 GiB)") {}
+};
+
+// The whole packed file: header and stream. Throws TooLarge above 2^31 - 1 bytes.
+std::vector<std::uint8_t> packFile(std::span<const std::uint8_t> data);
+
+// The stream alone, without the header.
+std::vector<std::uint8_t> packStream(std::span<const std::uint8_t> data);
+
+// The bits of the cheapest parse, literal bytes counted as 8 bits each and the
+// end code left out: what packStream writes, before rounding to whole words.
+std::uint64_t cheapestBits(std::span<const std::uint8_t> data);
+
+}  // namespace qzk
