@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "player/card.h"
+#include "player/module_player.h"
+#include "player/sample_upload.h"
+#include "player/song.h"
+#include "tests/player/player_fixture.h"
+#include "tests/player/port_trace.h"
+#include "tests/player/s3m_builder.h"
+
+namespace {
+
+using test::PortAccess;
+using test::S3mInstrument;
+using test::S3mSong;
+
+class SampleUpload : public test::PlayerTest {};
+
+S3mInstrument plain(std::size_t length, std::uint8_t seed = 0) {
+  S3mInstrument in;
+  in.data.resize(length);
+  for (std::size_t i = 0; i < length; ++i) in.data[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return in;
+}
+
+S3mSong songOf(std::vector<S3mInstrument> instruments) {
+  S3mSong s;
+  s.patterns.push_back(test::packS3mPattern({}));
+  s.instruments = std::move(instruments);
+  return s;
+}
+
+std::uint32_t address(int instrument) {
+  return loadRecord<SampleRecord>(songSampleRecord(static_cast<std::uint16_t>(instrument), 0))
+      .cardAddress;
+}
+
+// One DMA transfer as the log shows it: the 8237's programming and the
+// card's start address and control.
+struct Transfer {
+  std::uint16_t address, count;
+  std::uint8_t page;
+  std::uint16_t cardStart;
+  std::uint8_t control;
+  bool operator==(const Transfer&) const = default;
+};
+
+std::vector<Transfer> transfers(const std::vector<PortAccess>& log, std::uint16_t channel) {
+  const DmaPorts ports = dmaPorts(channel);
+  std::vector<Transfer> out;
+  Transfer t{};
+  int addressByte = 0, countByte = 0;
+  std::uint8_t selected = 0;
+  for (const PortAccess& a : log) {
+    if (a.kind != 'W') continue;
+    if (a.port == ports.clearFlipFlop) addressByte = countByte = 0;
+    if (a.port == ports.address) {
+      t.address = static_cast<std::uint16_t>(addressByte++ ? (t.address | a.value << 8) : a.value);
+    }
+    if (a.port == ports.count) {
+      t.count = static_cast<std::uint16_t>(countByte++ ? (t.count | a.value << 8) : a.value);
+    }
+    if (a.port == ports.page) t.page = static_cast<std::uint8_t>(a.value);
+    if (a.port == 0x323) selected = static_cast<std::uint8_t>(a.value);
+    if (a.port == 0x324 && selected == 0x42) t.cardStart = a.value;
+    if (a.port == 0x325 && selected == 0x41 && (a.value & 1)) {
+      t.control = static_cast<std::uint8_t>(a.value);
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+// Card memory as the programmed I/O of the log wrote it, and the addresses
+// the log read.
+struct DramTrace {
+  std::map<std::uint32_t, std::uint8_t> written;
+  std::vector<std::uint32_t> reads;
+  std::vector<std::uint32_t> writes;
+};
+
+DramTrace dram(const std::vector<PortAccess>& log) {
+  DramTrace trace;
+  std::uint8_t selected = 0;
+  std::uint32_t at = 0;
+  for (const PortAccess& a : log) {
+    if (a.kind == 'W' && a.port == 0x323) selected = static_cast<std::uint8_t>(a.value);
+    if (a.kind == 'W' && a.port == 0x324 && selected == 0x43) at = (at & 0xFF0000) | a.value;
+    if (a.kind == 'W' && a.port == 0x325 && selected == 0x44) at = (at & 0xFFFF) | (a.value << 16u);
+    if (a.port == 0x327) {
+      if (a.kind == 'W') {
+        trace.written[at] = static_cast<std::uint8_t>(a.value);
+        trace.writes.push_back(at);
+      } else {
+        trace.reads.push_back(at);
+      }
+    }
+  }
+  return trace;
+}
+
+TEST_F(SampleUpload, PlacesSamplesByUploadMode) {
+  struct Case {
+    const char* ultrasnd;
+    std::uint8_t dmaUpload;
+    std::uint32_t second, used;
+  };
+  const Case cases[] = {
+      {"220,0,0,5,5", 1, 101, 152},  // no DMA channel: programmed I/O whatever was asked
+      {"220,1,1,5,5", 0, 101, 152},
+      {"220,1,1,5,5", 1, 128, 192},
+      {"220,5,5,5,5", 1, 128, 192},
+  };
+  for (const Case& c : cases) {
+    startMachine(c.ultrasnd);
+    ASSERT_EQ(loadBytes(songOf({plain(100), plain(50)}).build(), c.dmaUpload), loadOk);
+    EXPECT_EQ(address(0), 0u) << c.ultrasnd;
+    EXPECT_EQ(address(1), c.second) << c.ultrasnd;
+    EXPECT_EQ(cardMemoryUsed(), c.used) << c.ultrasnd;
+    EXPECT_EQ(song.cardBanks[0], c.used);
+  }
+}
+
+TEST_F(SampleUpload, ProgrammedIoWritesSignedBytesAndTheFixUps) {
+  S3mInstrument looped = plain(50, 3);
+  looped.loop = true;
+  looped.loopStart = 10;
+  looped.loopEnd = 40;
+  const auto first = plain(100, 1);
+  startMachine("220,0,0,5,5", true);
+  ASSERT_EQ(loadBytes(songOf({first, looped}).build()), loadOk);
+  const auto trace = dram(test::parsePortLog(portLog()));
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    ASSERT_EQ(trace.written.at(i), first.data[i] ^ 0x80) << i;
+  }
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    ASSERT_EQ(trace.written.at(101 + i), looped.data[i] ^ 0x80) << i;
+  }
+  EXPECT_EQ(trace.written.count(141), 1u);  // the fix-up byte, nothing past it
+  EXPECT_EQ(trace.written.count(142), 0u);
+  // Unlooped: the last byte is copied behind the sample; looped: the loop start.
+  EXPECT_EQ(trace.reads, (std::vector<std::uint32_t>{99, 111}));
+  EXPECT_EQ(trace.writes.back(), 141u);
+  EXPECT_EQ(trace.writes[trace.writes.size() - 2], 100u);
+  EXPECT_EQ(trace.writes.size(), 100u + 40u + 2u);
+}
+
+TEST_F(SampleUpload, DmaWarmsUpOnceThenSendsEachSample) {
+  startMachine("220,1,1,5,5", true);
+  ASSERT_EQ(loadBytes(songOf({plain(100), plain(51)}).build()), loadOk);
+  const auto sent = transfers(test::parsePortLog(portLog()), 1);
+  const Transfer warmUp{0, 1, 0, 0, 0x21};
+  const std::vector<Transfer> expected = {
+      warmUp,
+      warmUp,
+      warmUp,
+      warmUp,
+      {0, 100, 9, 0, 0xA1},
+      {0, 52, 9, 128 / 16, 0xA1},  // rounded up to even
+  };
+  EXPECT_EQ(sent, expected);
+}
+
+TEST_F(SampleUpload, SixteenBitChannelsCountWords) {
+  startMachine("220,5,5,5,5", true);
+  ASSERT_EQ(loadBytes(songOf({plain(100), plain(50)}).build()), loadOk);
+  const auto sent = transfers(test::parsePortLog(portLog()), 5);
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[0], (Transfer{0, 1, 0, 0, 0x25}));
+  EXPECT_EQ(sent[4], (Transfer{0x8000, 50, 9, 0, 0xA5}));
+  EXPECT_EQ(sent[5], (Transfer{0x8000, 25, 9, translate16(128) >> 4, 0xA5}));
+}
+
+TEST_F(SampleUpload, LongestSampleEndsWithAnAlignedPiece) {
+  startMachine("220,1,1,5,5", true);
+  ASSERT_EQ(loadBytes(songOf({plain(65535), plain(10)}).build()), loadOk);
+  EXPECT_EQ(address(1), 0x10000u);
+  const auto sent = transfers(test::parsePortLog(portLog()), 1);
+  ASSERT_EQ(sent.size(), 7u);
+  EXPECT_EQ(sent[4], (Transfer{0, 65504, 9, 0, 0xA1}));
+  EXPECT_EQ(sent[5], (Transfer{0, 32, 9, 65504 / 16, 0xA1}));
+  EXPECT_EQ(sent[6], (Transfer{0, 10, 9, 0x1000, 0xA1}));
+}
+
+TEST_F(SampleUpload, SampleCrossingABankIsSplitThere) {
+  std::vector<S3mInstrument> instruments(3, plain(65535));
+  instruments.push_back(plain(0xFF00 - 1));
+  instruments.push_back(plain(0x200));
+  startMachine("220,1,1,5,5", true);
+  ASSERT_EQ(loadBytes(songOf(instruments).build()), loadOk);
+  EXPECT_EQ(address(4), 0x3FF00u);
+  EXPECT_EQ(song.cardBanks, (CardBanks{0x40000, 0x120, 0, 0}));
+  const auto sent = transfers(test::parsePortLog(portLog()), 1);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], (Transfer{0, 0x100, 9, 0x3FF0, 0xA1}));
+  EXPECT_EQ(sent.back(), (Transfer{0, 0x100, 9, 0x4000, 0xA1}));
+}
+
+// A DMA controller whose transfers never finish.
+class StuckController : public platform::PortDevice {
+ public:
+  std::uint8_t in8(std::uint16_t) override { return 0; }
+  void out8(std::uint16_t, std::uint8_t) override {}
+};
+
+TEST_F(SampleUpload, DmaThatNeverFinishesFailsTheLoad) {
+  startMachine("220,1,1,5,5");
+  StuckController stuck;
+  machine().bus().attach(0x00, 0x0F, &stuck);
+  const std::size_t before = machine().dos().blocksHeld();
+  EXPECT_EQ(loadBytes(songOf({plain(100)}).build()), loadCorrupted);
+  EXPECT_EQ(machine().dos().blocksHeld(), before + 2);  // the song's blocks, until freeModule
+  freeModule();
+  EXPECT_EQ(machine().dos().blocksHeld(), before);
+  machine().bus().detach(0x00, 0x0F);
+}
+
+TEST_F(SampleUpload, NoSamplesLoadReadsAndUploadsNothing) {
+  startMachine("220,1,1,5,5", true);
+  ASSERT_EQ(loadModuleNoSamples("missing", 0, 1), loadFileNotFound);
+  writeFile("song.s3m", songOf({plain(100)}).build());
+  setCardPort(0x220);
+  ASSERT_EQ(loadModuleNoSamples("song.s3m", 0, 1), loadOk);
+  EXPECT_EQ(noSamplesFlag, 0);
+  EXPECT_EQ(cardMemoryUsed(), 0u);
+  EXPECT_EQ(song.instrumentCount, 1);
+  const auto log = test::parsePortLog(portLog());
+  EXPECT_TRUE(transfers(log, 1).empty());
+  EXPECT_TRUE(dram(log).writes.empty());
+  EXPECT_FALSE(log.empty());  // the card was reset
+}
+
+}  // namespace
