@@ -71,6 +71,39 @@ std::vector<std::uint64_t> SceneTest::runCode(const std::function<void()>& code,
   return hashes;
 }
 
+void SceneTest::expectSameAsReference(void (*scene)(std::uint8_t), std::uint8_t endOrder,
+                                      const std::vector<lab::ScriptLine>& script,
+                                      const std::function<void()>& entry,
+                                      const std::function<void(const lab::ScriptLine&)>& frame) {
+  const lab::LabState start = machine_.save();
+  const std::vector<std::uint64_t> frames = run(scene, endOrder, script);
+  const lab::LabState left = machine_.save();
+
+  machine_.load(start);
+  std::vector<std::uint64_t> expected;
+  entry();
+  for (const lab::ScriptLine& each : script) {
+    frame(each);
+    expected.push_back(screenHash());
+  }
+  const lab::LabState reference = machine_.save();
+  EXPECT_EQ(frames, expected);
+  EXPECT_TRUE(left.screen == reference.screen);
+  EXPECT_TRUE(left.back == reference.back);
+  EXPECT_TRUE(left.picture == reference.picture);
+  EXPECT_TRUE(left.scratch == reference.scratch);
+  EXPECT_TRUE(left.dac == reference.dac);
+  EXPECT_TRUE(left.wave == reference.wave);
+  EXPECT_EQ(left.vars.phase1, reference.vars.phase1);
+  EXPECT_EQ(left.vars.phase2, reference.vars.phase2);
+}
+
+void SceneTest::busyPicture() {
+  for (std::uint32_t i = 0; i < 65536; ++i) {
+    pictureBuffer[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  }
+}
+
 std::uint64_t SceneTest::screenHash() {
   return frameHash(screen, dac());
 }

@@ -38,6 +38,16 @@ class SceneTest : public ::testing::Test {
                                      std::vector<lab::ScriptLine> script,
                                      std::function<void()> eachFrame = {});
 
+  // Runs `scene` on `script` (its last line should hold Esc), then, from the
+  // same start, `entry` once and `frame` once per line: a plain reading of the
+  // scene's description. Frames and the state left must be the same.
+  void expectSameAsReference(void (*scene)(std::uint8_t), std::uint8_t endOrder,
+                             const std::vector<lab::ScriptLine>& script,
+                             const std::function<void()>& entry,
+                             const std::function<void(const lab::ScriptLine&)>& frame);
+  // Fills the picture buffer with a busy pattern of every colour.
+  static void busyPicture();
+
   std::uint64_t screenHash();
   const std::uint8_t* dac();
   std::uint8_t pixel(int x, int y) const;
