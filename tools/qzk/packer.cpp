@@ -14,7 +14,6 @@ namespace qzk {
 namespace {
 
 constexpr std::uint8_t signature[4] = {'Q', 'Z', 'K', 10};
-constexpr std::uint32_t firstLongLength = 252;  // from here on every length costs the same
 
 // The decoder's window: it fills to 51000 bytes, then drops the oldest 1000
 // whenever it is full again, so a rank scan sees only what is left.
@@ -74,43 +73,45 @@ std::vector<std::int8_t> recencyRanks(std::span<const std::uint8_t> data) {
   return ranks;
 }
 
-// The cheapest cost to the end among a range of positions, as the costs are
-// filled in from the end backwards. Ties go to the farther position.
+// The position of the cheapest cost to the end among a range of positions,
+// as the costs are filled in from the end backwards. Ties go to the farther
+// position, which takes fewer codes.
 class RangeMinimum {
  public:
-  explicit RangeMinimum(std::size_t size) {
-    while (leaves_ < size) leaves_ *= 2;
-    tree_.assign(2 * leaves_, Entry{std::numeric_limits<std::uint64_t>::max(), 0});
+  explicit RangeMinimum(const std::vector<std::uint64_t>& costs) : costs_(costs) {
+    while (leaves_ < costs.size()) leaves_ *= 2;
+    tree_.assign(2 * leaves_, none);
   }
 
-  void set(std::uint32_t position, std::uint64_t cost) {
+  void set(std::uint32_t position) {
     std::size_t i = leaves_ + position;
-    tree_[i] = {cost, position};
+    tree_[i] = position;
     for (i /= 2; i > 0; i /= 2) tree_[i] = better(tree_[2 * i], tree_[2 * i + 1]);
   }
 
-  // The best position in [first, last].
+  // The best position in [first, last], all of them set.
   std::uint32_t best(std::uint32_t first, std::uint32_t last) const {
-    Entry result{std::numeric_limits<std::uint64_t>::max(), 0};
+    std::uint32_t result = none;
     for (std::size_t lo = leaves_ + first, hi = leaves_ + last + 1; lo < hi; lo /= 2, hi /= 2) {
       if (lo & 1) result = better(result, tree_[lo++]);
       if (hi & 1) result = better(result, tree_[--hi]);
     }
-    return result.position;
+    return result;
   }
 
  private:
-  struct Entry {
-    std::uint64_t cost;
-    std::uint32_t position;
-  };
-  static Entry better(const Entry& a, const Entry& b) {
-    if (a.cost != b.cost) return a.cost < b.cost ? a : b;
-    return a.position > b.position ? a : b;
+  static constexpr std::uint32_t none = 0xFFFFFFFF;
+
+  std::uint32_t better(std::uint32_t a, std::uint32_t b) const {
+    if (a == none) return b;
+    if (b == none) return a;
+    if (costs_[a] != costs_[b]) return costs_[a] < costs_[b] ? a : b;
+    return std::max(a, b);
   }
 
+  const std::vector<std::uint64_t>& costs_;
   std::size_t leaves_ = 1;
-  std::vector<Entry> tree_;
+  std::vector<std::uint32_t> tree_;
 };
 
 // The matches of every position, closest first for each length.
@@ -135,13 +136,16 @@ struct Parse {
 
 Parse cheapestParse(std::span<const std::uint8_t> data) {
   static const CostTables costs;
+  // Lengths that cost the same are looked at one by one up to this many, as
+  // a range beyond.
+  constexpr std::uint32_t shortRange = 8;
   const auto n = static_cast<std::uint32_t>(data.size());
   const AllMatches all(data);
   const std::vector<std::int8_t> ranks = recencyRanks(data);
   std::vector<std::uint64_t> toEnd(n + 1u, 0);
   std::vector<Choice> choices(n);
-  RangeMinimum longEnds(n + 1u);
-  longEnds.set(n, 0);
+  RangeMinimum cheapest(toEnd);
+  cheapest.set(n);
 
   for (std::uint32_t p = n; p-- > 0;) {
     Choice choice;
@@ -156,35 +160,34 @@ Parse cheapestParse(std::span<const std::uint8_t> data) {
       choice = {Step::match, static_cast<std::uint16_t>(length),
                 static_cast<std::uint16_t>(distance)};
     };
-    const Match* matches = all.matches.data() + all.first[p];
+    const Match* m = all.matches.data() + all.first[p];
     const Match* matchesEnd = all.matches.data() + all.first[p + 1];
-    if (matches != matchesEnd) {
+    if (m != matchesEnd) {
       // For each length the closest distance is the first match at least that long.
-      if (matches->distance <= maxDistanceB) {
-        consider(codeTypeBits + costs.distanceB[matches->distance] + toEnd[p + 2], 2,
-                 matches->distance);
+      if (m->distance <= maxDistanceB) {
+        consider(codeTypeBits + costs.distanceB[m->distance] + toEnd[p + 2], 2, m->distance);
       }
       const std::uint32_t longest = matchesEnd[-1].length;
-      const Match* m = matches;
-      for (std::uint32_t length = 3; length <= std::min(longest, firstLongLength - 1); ++length) {
+      // Lengths go in stretches of one cost: one distance, one length code.
+      for (std::uint32_t length = 3; length <= longest;) {
         while (m->length < length) ++m;
-        const std::uint32_t lengthCost = length == 3 ? 0 : costs.length[length];
-        consider(codeTypeBits + costs.distanceA[m->distance] + lengthCost + toEnd[p + length],
-                 length, m->distance);
-      }
-      std::uint32_t covered = firstLongLength - 1;
-      for (m = matches; m != matchesEnd; ++m) {
-        if (m->length <= covered) continue;
-        const std::uint32_t end = longEnds.best(p + covered + 1, p + m->length);
-        consider(codeTypeBits + costs.distanceA[m->distance] + costs.length[firstLongLength] +
-                     toEnd[end],
-                 end - p, m->distance);
-        covered = m->length;
+        const std::uint32_t classEnd = length == 3 ? 3 : codeFor(lengthCodes, length).last;
+        const std::uint32_t end = std::min<std::uint32_t>(m->length, classEnd);
+        const std::uint64_t cost =
+            codeTypeBits + costs.distanceA[m->distance] + (length == 3 ? 0 : costs.length[length]);
+        if (end - length < shortRange) {
+          for (std::uint32_t l = length; l <= end; ++l)
+            consider(cost + toEnd[p + l], l, m->distance);
+        } else {
+          const std::uint32_t q = cheapest.best(p + length, p + end);
+          consider(cost + toEnd[q], q - p, m->distance);
+        }
+        length = end + 1;
       }
     }
     toEnd[p] = best;
     choices[p] = choice;
-    longEnds.set(p, best);
+    cheapest.set(p);
   }
   return {std::move(choices), toEnd[0]};
 }
