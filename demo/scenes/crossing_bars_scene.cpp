@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint8_t startWidth = 10;
 constexpr std::uint8_t thinWidth = 4;
 constexpr std::uint8_t thickWidth = 16;
-constexpr int loudFrom = 29;
+constexpr int loudAbove = 28;
 
 // backBuffer counts the bars over each pixel: colours 0 and 2 are white, 1 is
 // black, so a crossing shows white.
@@ -34,11 +34,12 @@ void crossingBarsScene(std::uint8_t endOrder) {
     }
     for (int k = 0; k < 2; ++k) {
       const int column = 140 * k + 20 - width[k + 2] / 2;
-      for (int y = 0; y < 200; ++y) addRun(static_cast<std::uint16_t>(320 * y + column), width[k + 2]);
+      for (int y = 0; y < 200; ++y)
+        addRun(static_cast<std::uint16_t>(320 * y + column), width[k + 2]);
       // The loop's counter stays behind in the word the jumping square reads.
       squareShift = static_cast<std::uint16_t>(width[k + 2] - 1);
     }
-    if (music.channelLevel(7) >= loudFrom) {
+    if (music.channelLevel(7) > loudAbove) {
       const std::uint16_t j = nextRandom(4);
       width[j] = width[j] == thinWidth ? thickWidth : thinWidth;
     }

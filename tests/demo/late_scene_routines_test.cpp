@@ -23,9 +23,6 @@ namespace {
 using scenetest::line;
 using scenetest::SceneTest;
 
-// Levels of channels 0..7 with only the given channels set.
-std::initializer_list<int> none = {};
-
 // --- diamonds ---
 
 using DiamondTest = SceneTest;
@@ -46,7 +43,7 @@ TEST_F(DiamondTest, StandStillUntilFourOrdersBeforeTheEndThenCircle) {
 TEST_F(DiamondTest, DiamondsAtHomeAreClippedToTheScreen) {
   std::memset(backBuffer + frameBytes, 0xAB, bufferBytes - frameBytes);
   run(diamondScene, 51, {line(0, 0, {0, 0, 0, 0, 0, 0, 16, 16})});
-  const int homes[12][2] = {{80, 20},  {80, 180},  {0, 100},   {0, -60},   {0, 260},    {240, 20},
+  const int homes[12][2] = {{80, 20},   {80, 180},  {0, 100},   {0, -60},   {0, 260},   {240, 20},
                             {240, 180}, {320, 100}, {320, -60}, {320, 260}, {160, -60}, {160, 260}};
   int wrong = 0;
   for (int y = 0; y < 200; ++y) {
@@ -141,12 +138,14 @@ TEST_F(LogoTest, BumpJumpsOnLoudNotesAndDecaysToZero) {
     if (frame > 13) bumps.push_back(x - 1 - s - 160);
   });
   const std::vector<int> expected = {30, 56, 79, 99, 100, 87, 76, 66, 57, 49, 42, 36, 31, 27, 23,
-                                     20, 17, 14, 12, 10, 8,  7,  6,  5,  4,   3,  2,  1,  0,  0};
+                                     20, 17, 14, 12, 10,  8,  7,  6,  5,  4,  3,  2,  1,  0,  0};
   EXPECT_EQ(bumps, expected);
 }
 
 TEST_F(LogoTest, LogoLeavesOutOffsetZeroAndTheBottomRowsFromOffset60001) {
-  run(logoScene, 0, {line(90)});
+  // The second frame: the first one shows the picture file's bytes, left in
+  // backBuffer by the loader.
+  run(logoScene, 83, {line(0), line(90)});
   EXPECT_EQ(pixel(0, 0), 0);
   EXPECT_EQ(pixel(1, 0), 5);
   EXPECT_EQ(pixel(160, 187), 5);
@@ -159,11 +158,11 @@ TEST_F(LogoTest, LogoLeavesOutOffsetZeroAndTheBottomRowsFromOffset60001) {
 using CrossingBarsTest = SceneTest;
 
 // The rows of column 100 that one bar covers.
-std::pair<int, int> coveredRows(const SceneTest& test, int from, int to) {
+std::pair<int, int> coveredRows(int from, int to) {
   int first = -1;
   int last = -1;
   for (int y = from; y <= to; ++y) {
-    if (test.pixel(100, y) == 1) {
+    if (screen[y * 320 + 100] == 1) {
       if (first < 0) first = y;
       last = y;
     }
@@ -177,13 +176,13 @@ TEST_F(CrossingBarsTest, LoudNotesToggleABarBetweenThinAndThick) {
   std::vector<int> crossings;
   const auto loud = {0, 0, 0, 0, 0, 0, 0, 64};
   run(crossingBarsScene, 87, {line(0, 0, loud), line(0, 0, loud), line(0), line(88)}, [&] {
-    rows.push_back(coveredRows(*this, 0, 60));
+    rows.push_back(coveredRows(0, 60));
     crossings.push_back(pixel(20, 20) * 10 + pixel(160, 100));
   });
   const std::vector<std::pair<int, int>> expected = {{15, 24}, {18, 21}, {12, 27}, {12, 27}};
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(crossings, (std::vector<int>{22, 22, 22, 22}));
-  EXPECT_EQ(coveredRows(*this, 61, 199), (std::pair<int, int>{95, 104}));
+  EXPECT_EQ(coveredRows(61, 199), (std::pair<int, int>{95, 104}));
   const std::uint8_t* d = dac();
   EXPECT_EQ(d[0] + d[1] + d[2], 3 * 63);  // 0 and 2 white, 1 black
   EXPECT_EQ(d[3] + d[4] + d[5], 0);
@@ -263,12 +262,12 @@ TEST_F(JumpingSquareTest, SquareJumpsLeftWithLoudnessAndShrinksInTheLastOrder) {
     int level5, level7, order, shift, left, top, size;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 240, 80, 40},     // silence: q = 6
-      {0, 0, 98, 9, 249, 80, 40},    // the column left by the crossing bars
-      {64, 64, 0, 3, 3, 80, 40},     // full level: q = -2
-      {16, 16, 0, 0, 180, 80, 40},   // s = 32: q = 4
-      {0, 0, 99, 15, 265, 90, 20},   // the last order: the small square
-      {64, 64, 99, 0, 10, 90, 20},   //
+      {0, 0, 0, 0, 240, 80, 40},    // silence: q = 6
+      {0, 0, 98, 9, 249, 80, 40},   // the column left by the crossing bars
+      {64, 64, 0, 3, 3, 80, 40},    // full level: q = -2
+      {16, 16, 0, 0, 180, 80, 40},  // s = 32: q = 4
+      {0, 0, 99, 15, 265, 90, 20},  // the last order: the small square
+      {64, 64, 99, 0, 10, 90, 20},  //
   };
   for (const Case& c : cases) {
     squareShift = static_cast<std::uint16_t>(c.shift);

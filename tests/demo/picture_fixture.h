@@ -1,5 +1,5 @@
-// Small packed PCX pictures for the scene tests: the show's pictures are made
-// at build time, the tests draw their own so that every pixel is known.
+// Packed pictures drawn by a function, for the scene tests of steps 10 to 21:
+// the tests make their own, so that every pixel is known.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,12 @@ namespace scenetest {
 
 using PixelAt = std::function<std::uint8_t(int x, int y)>;
 
-// Writes folder/name: a packed file holding a 256-colour PCX picture of
-// width x height pixels, run-length coded, with palette entry i = (4i, 2i, i)
-// in 8-bit components (so the DAC gets i, i / 2, i / 4, all mod 64).
+// Writes folder/name: a packed 256-colour PCX picture of width x height whose
+// palette entry i has the 8-bit components 4i, 2i and i (mod 256).
 void writePicture(const std::filesystem::path& folder, std::string_view name, int width, int height,
                   const PixelAt& pixel);
 
-// A fresh folder under the test's temporary folder.
+// A fresh, empty folder under the test's temporary folder.
 std::filesystem::path makeFolder(std::string_view name);
 
 }  // namespace scenetest

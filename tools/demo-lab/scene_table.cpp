@@ -5,12 +5,22 @@
 
 #include "demo/bar_scene.h"
 #include "demo/blob_scene.h"
+#include "demo/flash_scene.h"
 #include "demo/interference_scene.h"
+#include "demo/level_bar_scene.h"
+#include "demo/random_interlude.h"
+#include "demo/ring_warp_scenes.h"
+#include "demo/scenes/column_reveal_scene.h"
 #include "demo/scenes/cone_scenes.h"
+#include "demo/scenes/crossing_bars_scene.h"
+#include "demo/scenes/diamond_scene.h"
+#include "demo/scenes/jumping_square_scene.h"
+#include "demo/scenes/logo_scene.h"
 #include "demo/scenes/mirror_warp_scene.h"
 #include "demo/scenes/ripple_scene.h"
 #include "demo/scenes/stripe_scene.h"
 #include "demo/scenes/tile_zoom_scene.h"
+#include "demo/scenes/triangle_scene.h"
 #include "demo/scenes/wire_scene.h"
 #include "demo/strip_scene.h"
 
@@ -32,6 +42,17 @@ constexpr NamedScene scenes[] = {
     {"coneBandScene", coneBandScene},
     {"stripeScene", stripeScene},
     {"interferenceScene", interferenceScene},
+    {"diamondScene", diamondScene},
+    {"triangleScene", triangleScene},
+    {"logoScene", logoScene},
+    {"crossingBarsScene", crossingBarsScene},
+    {"columnRevealScene", columnRevealScene},
+    {"jumpingSquareScene", jumpingSquareScene},
+    {"randomInterlude", randomInterlude},
+    {"ringScene", ringScene},
+    {"warpScene", warpScene},
+    {"levelBarScene", levelBarScene},
+    {"flashScene", flashScene},
 };
 
 }  // namespace
