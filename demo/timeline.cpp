@@ -29,10 +29,18 @@ constexpr std::uint16_t keyboardData = 0x60;
 constexpr std::uint8_t escapeMakeCode = 0x01;
 
 std::int32_t roundedDistance(int dx, int dy) {
-  return roundEven(sqrtl(static_cast<long double>(dx * dx + dy * dy)));
+  return roundedSqrt(static_cast<std::uint32_t>(dx * dx + dy * dy));
 }
 
 }  // namespace
+
+std::int32_t roundedSqrt(std::uint32_t n) {
+  auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+  while (r * r > n) --r;
+  while ((r + 1) * (r + 1) <= n) ++r;
+  // (r + 1/2)^2 = r^2 + r + 1/4, so n rounds up exactly when n - r^2 > r.
+  return static_cast<std::int32_t>(n - r * r > r ? r + 1 : r);
+}
 
 void buildDistanceTable() {
   for (int j = 0; j <= 100; ++j) {

@@ -77,6 +77,11 @@ inline std::int16_t cosine256(long double amplitude, int k) {
   return static_cast<std::int16_t>(roundEven(amplitude * cosl(k * pi / 128)));
 }
 
+// round(sqrt(n)) in integers. It equals roundEven(sqrtl(n)): the square root
+// of an integer below 2^32 is never a half, nor within an extended-precision
+// step of one, so neither a tie nor a rounding slip can arise.
+std::int32_t roundedSqrt(std::uint32_t n);
+
 // --- the sequence ---
 
 struct TimelineStep {

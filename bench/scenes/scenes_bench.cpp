@@ -69,10 +69,11 @@ void runScene(benchmark::State& state, void (*scene)(std::uint8_t), void (*prepa
     scene(255);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * (framesPerRun + 1));
-  state.counters["frame_ms"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * (framesPerRun + 1)) / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // One frame more than the script: its lines run out, Esc reads down.
+  const auto frames = static_cast<double>(state.iterations() * (framesPerRun + 1));
+  state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.counters["per_frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_mirrorWarpScene(benchmark::State& state) {

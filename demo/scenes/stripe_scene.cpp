@@ -22,8 +22,8 @@ void prepare() {
     for (int c = 0; c < 256; ++c) {
       const int dr = r - 128;
       const int dc = c - 128;
-      pictureBuffer[r * 256 + c] = static_cast<std::uint8_t>(
-          roundEven(sqrtl(static_cast<long double>(dr * dr + dc * dc))) / 4);
+      pictureBuffer[r * 256 + c] =
+          static_cast<std::uint8_t>(roundedSqrt(static_cast<std::uint32_t>(dr * dr + dc * dc)) / 4);
     }
   }
 }

@@ -37,6 +37,19 @@ TEST_F(Timeline, RoundingIsToNearestWithTiesToEven) {
   EXPECT_EQ(cosine256(40, 128), -40);
 }
 
+TEST_F(Timeline, IntegerRoundedSquareRootIsTheExtendedOne) {
+  for (std::uint32_t n = 0; n < (1u << 20); ++n) {
+    ASSERT_EQ(roundedSqrt(n), roundEven(sqrtl(static_cast<long double>(n)))) << n;
+  }
+  for (std::uint64_t n = 1u << 20; n <= 0xFFFFFFFFu; n = n * 1103 / 1000 + 7) {
+    for (const std::uint64_t m : {n, n + 1, n - 1}) {
+      const auto v = static_cast<std::uint32_t>(m);
+      ASSERT_EQ(roundedSqrt(v), roundEven(sqrtl(static_cast<long double>(v)))) << v;
+    }
+  }
+  EXPECT_EQ(roundedSqrt(0xFFFFFFFFu), 65536);
+}
+
 TEST_F(Timeline, DistanceTableHoldsTwiceTheRoundedDistance) {
   buildDistanceTable();
   EXPECT_EQ(distanceAt(0, 0), 0);
