@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+
+#include "host/video_encoder.h"
 
 namespace host {
 
@@ -45,6 +48,51 @@ platform::Machine::Config machineConfig(const RunOptions& options) {
   if (options.timeOfDay) config.dos.startTime = *parseTimeOfDay(*options.timeOfDay);
   config.portLogPath = options.portLog;
   return config;
+}
+
+void addShowOptions(CLI::App& app, ShowOptions& options) {
+  addRunOptions(app, options.run);
+  app.add_option("--record", options.record,
+                 "render the whole show in emulated time into a video file with its sound: "
+                 ".mkv is lossless (FFV1, FLAC), .mp4 small (H.264, AAC)")
+      ->check([](const std::string& path) {
+        return videoFormatFor(path) ? std::string() : std::string("FILE must end in .mkv or .mp4");
+      });
+  app.add_option("--wav", options.wav, "write the show's sound to a 16-bit stereo WAV file");
+  app.add_option("--hashes", options.hashes,
+                 "write one line per vertical retrace: index order row hash");
+  app.add_option("--frames", options.framesDir, "write the frames as PNG files into DIR");
+  app.add_option("--every", options.every, "with --frames, write every N-th frame (1)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--press-esc-at", options.escPresses,
+                 "press Esc at SECONDS of emulated time (may be given more than once)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--esc-hold", options.escHold, "how long each scripted Esc press lasts (0.1)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--seconds", options.seconds, "stop the show after SECONDS of emulated time")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter, F11 toggle)");
+  app.add_flag("--square-pixels", options.squarePixels,
+               "show 320x200 with square pixels instead of the monitor's 4:3");
+  app.add_flag("--no-sound", options.noSound, "play silent, paced by the host's clock");
+  app.add_option("--screenshots", options.screenshotDir,
+                 "folder for the screenshots that F12 takes (the current directory)")
+      ->check(CLI::ExistingDirectory);
+  app.footer(
+      "Without --record, --wav, --hashes or --frames the show plays in a window with sound. "
+      "Keys go to the emulated keyboard; Esc shortens the running scene, Alt+Enter or F11 "
+      "switch fullscreen, F12 saves a screenshot, closing the window ends the show.");
+}
+
+std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::cerr << app.get_name() << ": " << e.what() << '\n';
+    return 2;
+  }
+  return std::nullopt;
 }
 
 }  // namespace host

@@ -25,6 +25,7 @@ void Vga::reset() {
   mode_ = 0x03;
   writeIndex_ = readIndex_ = 0;
   lastRetraceStatus_ = false;
+  awaitedEdge_ = -1;
   loadDefaultPalette();
 }
 
@@ -54,7 +55,9 @@ Time Vga::nextRetraceEdge(Time t) {
 
 Time Vga::readyTime(std::uint16_t port, Time now) {
   if (port != 0x3DA || !pollWaits_) return now;
-  return inRetrace(now) == lastRetraceStatus_ ? nextRetraceEdge(now) : now;
+  if (inRetrace(now) != lastRetraceStatus_) return now;
+  awaitedEdge_ = nextRetraceEdge(now);
+  return awaitedEdge_;
 }
 
 std::uint8_t Vga::in8(std::uint16_t port) {
@@ -66,9 +69,15 @@ std::uint8_t Vga::in8(std::uint16_t port) {
     }
     case 0x3C8:
       return static_cast<std::uint8_t>(writeIndex_ / 3);
-    case 0x3DA:
-      lastRetraceStatus_ = inRetrace(clock_.now());
+    case 0x3DA: {
+      // A poll that waited for an edge is answered as at that edge: in real
+      // time the clock may have run past the 64 us retrace before the
+      // waiting thread woke, and a polling loop would not have missed it.
+      const Time t = awaitedEdge_ >= 0 ? std::min(awaitedEdge_, clock_.now()) : clock_.now();
+      awaitedEdge_ = -1;
+      lastRetraceStatus_ = inRetrace(t);
       return lastRetraceStatus_ ? 0x09 : 0x00;
+    }
     default:
       return 0xFF;
   }

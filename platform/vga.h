@@ -73,6 +73,7 @@ class Vga : public PortDevice {
   std::uint16_t readIndex_ = 0;
   std::uint8_t mode_ = 0x03;
   bool lastRetraceStatus_ = false;
+  Time awaitedEdge_ = -1;  // the edge the pending status read waited for
   bool pollWaits_ = true;
 };
 

@@ -1,0 +1,7 @@
+#include "host/card_sound.h"
+
+namespace host {
+
+void connectCardSound(platform::Machine&, SoundSink) {}
+
+}  // namespace host

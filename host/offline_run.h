@@ -1,0 +1,15 @@
+// The show in emulated time, without a window: --record, --wav, --hashes and
+// --frames. Every run with the same build, data and options is the same, bit
+// for bit.
+#pragma once
+
+#include "host/run_options.h"
+#include "host/show_position.h"
+#include "host/show_run.h"
+
+namespace host {
+
+// Runs the whole program; returns the exit code for the process.
+int runOffline(const ShowOptions& options, const Program& program, const PositionQuery& position);
+
+}  // namespace host

@@ -1,0 +1,65 @@
+// The outputs of an emulated-time run, fed at each vertical retrace and with
+// the card's sound: the video file, the WAV, the hash lines and the PNG
+// frames that the options ask for, and the progress line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/frame_image.h"
+#include "host/progress_line.h"
+#include "host/show_position.h"
+#include "host/sound_track.h"
+#include "host/video_encoder.h"
+#include "host/wav_file.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// Files hold the sound at this rate; it is the card's own with 14 voices or
+// fewer, where the frames pass through untouched.
+constexpr int fileSoundRateHz = 44100;
+
+class Recorder {
+ public:
+  struct Outputs {
+    std::optional<std::filesystem::path> video;
+    std::optional<std::filesystem::path> wav;
+    std::optional<std::filesystem::path> hashes;
+    std::optional<std::filesystem::path> framesDir;
+    int every = 1;
+    bool progress = true;
+  };
+
+  // Opens every output; throws std::runtime_error if one cannot be made.
+  Recorder(const Outputs& outputs, PositionQuery position);
+
+  // The frame sink: one call per retrace in graphics mode.
+  void frame(const platform::Frame& frame);
+  // The card's output, rendered up to the moment `now`.
+  void cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz, platform::Time now);
+  // Completes every file. `now` is the machine's time at the end of the run.
+  void finish(platform::Time now);
+
+  std::int64_t frames() const { return frames_; }
+
+ private:
+  void sound(const std::int16_t* stereo, std::size_t frames);
+
+  Outputs outputs_;
+  PositionQuery position_;
+  std::unique_ptr<VideoEncoder> video_;
+  std::unique_ptr<WavFile> wav_;
+  std::ofstream hashes_;
+  SoundTrack track_;
+  std::optional<ProgressLine> progress_;
+  std::vector<std::uint8_t> rgb_;
+  std::int64_t frames_ = 0;
+  ShowPosition lastPosition_;
+};
+
+}  // namespace host

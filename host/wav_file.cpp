@@ -1,0 +1,87 @@
+#include "host/wav_file.h"
+
+#include <array>
+#include <bit>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+constexpr std::uint32_t headerBytes = 44;
+constexpr std::uint32_t bytesPerFrame = 4;
+// The RIFF sizes are 32-bit: a WAV holds at most this many stereo frames.
+constexpr std::uint64_t maxFrames = (0xFFFFFFFFull - headerBytes) / bytesPerFrame;
+
+void put16(std::array<char, headerBytes>& h, std::size_t at, std::uint16_t v) {
+  h[at] = static_cast<char>(v & 0xFF);
+  h[at + 1] = static_cast<char>(v >> 8);
+}
+void put32(std::array<char, headerBytes>& h, std::size_t at, std::uint32_t v) {
+  put16(h, at, static_cast<std::uint16_t>(v & 0xFFFF));
+  put16(h, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+}  // namespace
+
+WavFile::WavFile(const std::filesystem::path& path, int rateHz)
+    : path_(path), out_(path, std::ios::binary | std::ios::trunc), rateHz_(rateHz) {
+  if (!out_) throw std::runtime_error("cannot write " + path.string());
+  writeHeader();
+}
+
+WavFile::~WavFile() {
+  if (finished_) return;
+  try {
+    finish();
+  } catch (const std::exception&) {
+    // A destructor reached by unwinding has no one left to tell.
+  }
+}
+
+void WavFile::writeHeader() {
+  const auto dataBytes = static_cast<std::uint32_t>(frames_ * bytesPerFrame);
+  std::array<char, headerBytes> h{};
+  const char* tags = "RIFF....WAVEfmt ";
+  for (int i = 0; i < 16; ++i) h[static_cast<std::size_t>(i)] = tags[i];
+  put32(h, 4, dataBytes + headerBytes - 8);
+  put32(h, 16, 16);  // fmt chunk size
+  put16(h, 20, 1);   // PCM
+  put16(h, 22, 2);   // channels
+  put32(h, 24, static_cast<std::uint32_t>(rateHz_));
+  put32(h, 28, static_cast<std::uint32_t>(rateHz_) * bytesPerFrame);
+  put16(h, 32, bytesPerFrame);
+  put16(h, 34, 16);
+  h[36] = 'd';
+  h[37] = 'a';
+  h[38] = 't';
+  h[39] = 'a';
+  put32(h, 40, dataBytes);
+  out_.seekp(0);
+  out_.write(h.data(), h.size());
+  out_.seekp(0, std::ios::end);
+}
+
+void WavFile::write(const std::int16_t* stereo, std::size_t frames) {
+  if (frames_ + frames > maxFrames) throw std::runtime_error(path_.string() + ": too long for WAV");
+  if constexpr (std::endian::native == std::endian::little) {
+    out_.write(reinterpret_cast<const char*>(stereo),
+               static_cast<std::streamsize>(frames * bytesPerFrame));
+  } else {
+    for (std::size_t i = 0; i < 2 * frames; ++i) {
+      const auto v = static_cast<std::uint16_t>(stereo[i]);
+      const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+      out_.write(bytes, 2);
+    }
+  }
+  frames_ += frames;
+}
+
+void WavFile::finish() {
+  finished_ = true;
+  writeHeader();
+  out_.close();
+  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+}
+
+}  // namespace host

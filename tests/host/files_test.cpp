@@ -1,0 +1,81 @@
+// The files the host writes, read back with independent readers.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "host/png_file.h"
+#include "host/wav_file.h"
+
+namespace host {
+namespace {
+
+std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+TEST(WavFile, HeaderDescribesTheSamplesWritten) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "host_test.wav";
+  {
+    WavFile wav(path, 44100);
+    const std::int16_t first[] = {1, -1, 32767, -32768};
+    wav.write(first, 2);
+    const std::int16_t second[] = {0x1234, 0x5678};
+    wav.write(second, 1);
+    EXPECT_EQ(wav.frames(), 3u);
+    wav.finish();
+  }
+  const auto b = slurp(path);
+  ASSERT_EQ(b.size(), 44u + 12u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(le32(b, 4), 36u + 12u);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(le32(b, 24), 44100u);
+  EXPECT_EQ(le32(b, 28), 44100u * 4);
+  EXPECT_EQ(b[22], 2);   // channels
+  EXPECT_EQ(b[34], 16);  // bits
+  EXPECT_EQ(le32(b, 40), 12u);
+  EXPECT_EQ(b[44], 1);
+  EXPECT_EQ(b[46], 0xFF);  // -1
+  EXPECT_EQ(b[47], 0xFF);
+  EXPECT_EQ(b[50], 0x00);  // -32768, low byte first
+  EXPECT_EQ(b[51], 0x80);
+  EXPECT_EQ(b[52], 0x34);
+}
+
+TEST(WavFile, AFolderThatIsNotThereIsAClearError) {
+  EXPECT_THROW(WavFile("/nonexistent-folder/x.wav", 44100), std::runtime_error);
+}
+
+TEST(PngFile, ReadsBackAsTheSamePixels) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "host_test.png";
+  constexpr int width = 5;
+  constexpr int height = 3;
+  std::vector<std::uint8_t> rgb(3 * width * height);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 17);
+  writePng(path, rgb.data(), width, height);
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  EXPECT_EQ(image.width, 5u);
+  EXPECT_EQ(image.height, 3u);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> back(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
+  EXPECT_EQ(back, rgb);
+
+  EXPECT_THROW(writePng("/nonexistent-folder/x.png", rgb.data(), width, height),
+               std::runtime_error);
+}
+
+}  // namespace
+}  // namespace host

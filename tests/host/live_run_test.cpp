@@ -1,0 +1,117 @@
+// The windowed run of the test program on SDL's dummy video driver: its
+// clock from the sound device's callback or from the host clock thread, keys
+// into the keyboard port, and closing the window.
+#include "host/live_run.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "tests/host/test_program.h"
+
+namespace host {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LiveRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testRun = TestProgramRun{};
+  }
+
+  // Runs the program in the window; `meanwhile` runs beside it once the
+  // program has drawn a few frames.
+  int run(const ShowOptions& options, const std::function<void()>& meanwhile = {}) {
+    std::thread helper;
+    if (meanwhile) {
+      helper = std::thread([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (testRunFrames() < 5 && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(1ms);
+        }
+        meanwhile();
+      });
+    }
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    const int code = runLive(options, testProgram);
+    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stderr_ = testing::internal::GetCapturedStderr();
+    if (helper.joinable()) helper.join();
+    return code;
+  }
+
+  static int testRunFrames() { return __atomic_load_n(&testRun.framesDrawn, __ATOMIC_ACQUIRE); }
+
+  double seconds_ = 0;
+  std::string stderr_;
+};
+
+TEST_F(LiveRun, TheSoundDevicesCallbackIsTheClock) {
+  testRun.frameLimit = 35;
+  ShowOptions options;
+  ASSERT_EQ(run(options), 0);
+  EXPECT_EQ(testRun.framesDrawn, 35);
+  EXPECT_FALSE(testRun.endedByEsc);
+  EXPECT_EQ(stderr_, "");
+  // Half a second of frames takes about half a second of real time.
+  EXPECT_GT(seconds_, 0.35);
+  EXPECT_LT(seconds_, 3.0);
+}
+
+TEST_F(LiveRun, WithoutSoundTheHostClockPacesTheShowAndSaysSo) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testRun.frameLimit = 35;
+  ShowOptions options;
+  ASSERT_EQ(run(options), 0);
+  EXPECT_EQ(testRun.framesDrawn, 35);
+  EXPECT_EQ(stderr_.find("demo: no sound device ("), 0u) << stderr_;
+  EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1);
+  EXPECT_GT(seconds_, 0.35);
+  EXPECT_LT(seconds_, 3.0);
+}
+
+TEST_F(LiveRun, EscFromTheHostKeyboardReachesThePort) {
+  testRun.frameLimit = 100000;
+  ShowOptions options;
+  options.noSound = true;
+  ASSERT_EQ(run(options,
+                [] {
+                  SDL_Event key{};
+                  key.type = SDL_KEYDOWN;
+                  key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+                  SDL_PushEvent(&key);
+                }),
+            0);
+  EXPECT_TRUE(testRun.endedByEsc);
+  EXPECT_LT(seconds_, 5.0);
+}
+
+TEST_F(LiveRun, ClosingTheWindowEndsAtOnceAndCleanly) {
+  testRun.frameLimit = 100000;
+  testRun.writeTemporary = true;
+  ShowOptions options;
+  ASSERT_EQ(run(options,
+                [] {
+                  SDL_Event quit{};
+                  quit.type = SDL_QUIT;
+                  SDL_PushEvent(&quit);
+                }),
+            0);
+  EXPECT_FALSE(testRun.endedByEsc);
+  EXPECT_LT(testRun.framesDrawn, 100);
+  EXPECT_LT(seconds_, 5.0);
+  // The run's drive C: went with the machine.
+  ASSERT_FALSE(testRun.driveC.empty());
+  EXPECT_FALSE(std::filesystem::exists(testRun.driveC));
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,218 @@
+// The emulated-time run of a small test program: hash lines, scripted Esc,
+// PNG frames and the video file.
+#include "host/offline_run.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/frame_image.h"
+#include "tests/host/test_program.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempPath(const std::string& name) {
+  return fs::path(::testing::TempDir()) / ("host_offline_" + name);
+}
+
+std::vector<std::string> lines(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+int run(ShowOptions options, int frameLimit) {
+  testRun = TestProgramRun{};
+  testRun.frameLimit = frameLimit;
+  testing::internal::CaptureStderr();
+  const int code = runOffline(options, testProgram, [] { return ShowPosition{7, 42}; });
+  testing::internal::GetCapturedStderr();
+  return code;
+}
+
+std::int64_t retracesInGraphicsMode() {
+  return platform::retracesBegunBy(testRun.textOn) - platform::retracesBegunBy(testRun.graphicsOn);
+}
+
+TEST(OfflineRun, HashLinesRepeatAndCoverEveryRetraceInGraphicsMode) {
+  ShowOptions options;
+  options.hashes = tempPath("a.txt");
+  ASSERT_EQ(run(options, 40), 0);
+  const auto first = lines(*options.hashes);
+  EXPECT_EQ(static_cast<std::int64_t>(first.size()), retracesInGraphicsMode());
+  EXPECT_GE(first.size(), 40u);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    std::istringstream fields(first[i]);
+    std::size_t index = 0;
+    int order = 0, row = 0;
+    std::string hash;
+    fields >> index >> order >> row >> hash;
+    EXPECT_EQ(index, i);
+    EXPECT_EQ(order, 7);
+    EXPECT_EQ(row, 42);
+    EXPECT_EQ(hash.size(), 16u) << first[i];
+  }
+  EXPECT_NE(first.front(), first.back());
+
+  options.hashes = tempPath("b.txt");
+  ASSERT_EQ(run(options, 40), 0);
+  EXPECT_EQ(lines(*options.hashes), first);
+}
+
+TEST(OfflineRun, EscAtAMomentEndsTheSceneAtItsNextEndTest) {
+  for (const double at : {0.25, 0.5, 1.0}) {
+    ShowOptions options;
+    options.hashes = tempPath("esc.txt");
+    options.escPresses = {at};
+    ASSERT_EQ(run(options, 1000), 0);
+    EXPECT_TRUE(testRun.endedByEsc) << at;
+    const platform::Time pressed = secondsToTime(at);
+    EXPECT_GE(testRun.endTest, pressed) << at;
+    // An end test comes every frame, so the first one after the press sees it.
+    EXPECT_LT(testRun.endTest, pressed + platform::retraceEndTime(1)) << at;
+  }
+}
+
+TEST(OfflineRun, SecondsEndsTheRunEarlyAndCleanly) {
+  ShowOptions options;
+  options.hashes = tempPath("short.txt");
+  options.seconds = 0.5;
+  ASSERT_EQ(run(options, 100000), 0);
+  EXPECT_NEAR(static_cast<double>(lines(*options.hashes).size()), 0.5 * 70.086, 2);
+}
+
+std::vector<std::uint8_t> readPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  return rgb;
+}
+
+TEST(OfflineRun, FramesGoToPngFilesEveryNth) {
+  ShowOptions options;
+  options.framesDir = tempPath("frames");
+  fs::remove_all(*options.framesDir);
+  options.every = 5;
+  ASSERT_EQ(run(options, 12), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(*options.framesDir))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names[0], "frame-000000.png");
+  EXPECT_EQ(names[1], "frame-000005.png");
+  // Frame 5 shows a whole screen of one DAC colour (and its one marked pixel).
+  const auto rgb = readPng(fs::path(*options.framesDir) / names[1]);
+  ASSERT_EQ(rgb.size(), rgbFrameBytes);
+  std::map<std::uint32_t, int> colours;
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    ++colours[std::uint32_t{rgb[i]} << 16 | rgb[i + 1] << 8 | rgb[i + 2]];
+  }
+  EXPECT_LE(colours.size(), 2u);
+  EXPECT_GE(colours.rbegin()->second + colours.begin()->second, 63999);
+}
+
+std::string capture(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+std::map<std::string, std::string> probe(const fs::path& file) {
+  // One key=value per line, per stream: codec, frames and duration.
+  const std::string out = capture(
+      "ffprobe -v error -count_frames -show_entries "
+      "stream=codec_type,codec_name,nb_read_frames,duration,sample_rate:stream_tags=DURATION "
+      "-of flat '" +
+      file.string() + "'");
+  std::map<std::string, std::string> values;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    values[line.substr(0, eq)] = value;
+  }
+  return values;
+}
+
+bool haveFfmpeg() {
+  return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
+         std::system("ffprobe -version >/dev/null 2>&1") == 0;
+}
+
+TEST(OfflineRun, LosslessVideoHoldsEveryFrameExactlyWithMatchingSound) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ShowOptions options;
+  options.record = tempPath("show.mkv").string();
+  options.hashes = tempPath("show.txt");
+  options.framesDir = tempPath("show-frames");
+  options.every = 10;
+  fs::remove_all(*options.framesDir);
+  ASSERT_EQ(run(options, 50), 0);
+  const auto hashLines = lines(*options.hashes);
+  auto info = probe(*options.record);
+  EXPECT_EQ(info["streams.stream.0.codec_name"], "ffv1");
+  EXPECT_EQ(info["streams.stream.1.codec_name"], "flac");
+  EXPECT_EQ(info["streams.stream.0.nb_read_frames"], std::to_string(hashLines.size()));
+  EXPECT_EQ(info["streams.stream.1.sample_rate"], "44100");
+  EXPECT_FALSE(info["streams.stream.0.tags.DURATION"].empty());
+  EXPECT_EQ(info["streams.stream.0.tags.DURATION"], info["streams.stream.1.tags.DURATION"]);
+
+  // Frame 10 decoded from the file is the PNG of frame 10, byte for byte.
+  const fs::path raw = tempPath("frame10.rgb");
+  capture("ffmpeg -v error -y -i '" + *options.record +
+          "' -vf 'select=eq(n\\,10)' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() +
+          "'");
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<std::uint8_t> decoded{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+  EXPECT_EQ(decoded, readPng(fs::path(*options.framesDir) / "frame-000010.png"));
+}
+
+TEST(OfflineRun, SmallVideoIsH264WithAac) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ShowOptions options;
+  options.record = tempPath("show.mp4").string();
+  options.hashes = tempPath("show-mp4.txt");
+  ASSERT_EQ(run(options, 30), 0);
+  auto info = probe(*options.record);
+  EXPECT_EQ(info["streams.stream.0.codec_name"], "h264");
+  EXPECT_EQ(info["streams.stream.1.codec_name"], "aac");
+  EXPECT_EQ(info["streams.stream.0.nb_read_frames"], std::to_string(lines(*options.hashes).size()));
+  EXPECT_NEAR(std::stod(info["streams.stream.0.duration"]),
+              std::stod(info["streams.stream.1.duration"]), 0.03);
+}
+
+TEST(OfflineRun, AnUnwritableOutputIsOneLineAndCodeOne) {
+  ShowOptions options;
+  options.hashes = "/nonexistent-folder/h.txt";
+  testRun = TestProgramRun{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runOffline(options, testProgram, {}), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "demo: cannot write /nonexistent-folder/h.txt\n");
+}
+
+}  // namespace
+}  // namespace host

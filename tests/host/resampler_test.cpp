@@ -1,0 +1,125 @@
+#include "host/resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "host/sound_track.h"
+
+namespace host {
+namespace {
+
+std::vector<std::int16_t> tone(double hz, double rate, std::size_t frames) {
+  std::vector<std::int16_t> out(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(
+        std::lround(12000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
+    out[2 * i] = v;
+    out[2 * i + 1] = static_cast<std::int16_t>(-v);
+  }
+  return out;
+}
+
+// Upward crossings of zero in the left channel, per second.
+double pitchOf(const std::vector<std::int16_t>& stereo, double rate) {
+  int crossings = 0;
+  for (std::size_t i = 2; i < stereo.size(); i += 2) {
+    if (stereo[i - 2] < 0 && stereo[i] >= 0) ++crossings;
+  }
+  return crossings * rate / static_cast<double>(stereo.size() / 2);
+}
+
+TEST(Resampler, TheOutputRatePassesThroughUntouched) {
+  Resampler r(44100);
+  const auto in = tone(440, 44100, 1000);
+  std::vector<std::int16_t> out;
+  r.process(in.data(), 1000, 44100, out);
+  r.drain(out);
+  EXPECT_EQ(out, in);
+}
+
+TEST(Resampler, KeepsPitchAndLengthAcrossTheCardsRates) {
+  // The card's rates with 14, 16 and 32 active voices.
+  for (const double cardRate : {44100.0, 38587.5, 19293.75}) {
+    Resampler r(48000);
+    const auto frames = static_cast<std::size_t>(cardRate);  // one second, in odd-sized blocks
+    const auto in = tone(1000, cardRate, frames);
+    std::vector<std::int16_t> out;
+    for (std::size_t at = 0; at < frames; at += 777) {
+      r.process(in.data() + 2 * at, std::min<std::size_t>(777, frames - at), cardRate, out);
+    }
+    r.drain(out);
+    EXPECT_NEAR(static_cast<double>(out.size() / 2), 48000, 2) << cardRate;
+    EXPECT_NEAR(pitchOf(out, 48000), 1000, 2) << cardRate;
+  }
+}
+
+TEST(Resampler, ARateChangeDrainsTheOldRateFirst) {
+  Resampler r(48000);
+  const auto a = tone(500, 44100, 4410);
+  const auto b = tone(500, 22050, 2205);
+  std::vector<std::int16_t> out;
+  r.process(a.data(), 4410, 44100, out);
+  r.process(b.data(), 2205, 22050, out);
+  r.drain(out);
+  // 0.1 s at each rate: 0.2 s at the output rate, nothing lost at the seam.
+  EXPECT_NEAR(static_cast<double>(out.size() / 2), 9600, 4);
+}
+
+// The card's frames carry their own number, so the track's cut is visible.
+std::vector<std::int16_t> numbered(std::size_t from, std::size_t count) {
+  std::vector<std::int16_t> out(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[2 * i] = static_cast<std::int16_t>(from + i);
+    out[2 * i + 1] = static_cast<std::int16_t>(-static_cast<int>(from + i));
+  }
+  return out;
+}
+
+platform::Time cardFrameTime(std::size_t n) {
+  return platform::periodTime(static_cast<std::int64_t>(n), 44100);
+}
+
+TEST(SoundTrack, StartsAtTheFirstFrameAndEndsWithThePicture) {
+  std::vector<std::int16_t> heard;
+  SoundTrack track(44100, [&](const std::int16_t* s, std::size_t n) {
+    heard.insert(heard.end(), s, s + 2 * n);
+  });
+  // 1000 card frames before the picture starts at frame 900.
+  const auto before = numbered(0, 1000);
+  track.cardSound(before.data(), 1000, 44100, cardFrameTime(1000));
+  track.startAt(cardFrameTime(900));
+  EXPECT_TRUE(heard.empty());  // nothing may run ahead of the picture
+  track.extendTo(cardFrameTime(900 + 50));
+  ASSERT_EQ(heard.size(), 2u * 50);
+  EXPECT_EQ(heard[0], 900);
+  EXPECT_EQ(heard[98], 949);
+  const auto after = numbered(1000, 200);
+  track.cardSound(after.data(), 200, 44100, cardFrameTime(1200));
+  EXPECT_EQ(heard.size(), 2u * 50);
+  track.extendTo(cardFrameTime(900 + 400));
+  EXPECT_EQ(heard.size(), 2u * 300);  // all the card made so far
+  EXPECT_EQ(heard[2 * 299], 1199);
+  // The picture ends at 400 frames: the card's shortfall is silence.
+  track.finish();
+  ASSERT_EQ(heard.size(), 2u * 400);
+  EXPECT_EQ(track.framesOut(), 400u);
+  EXPECT_EQ(heard[2 * 300], 0);
+  EXPECT_EQ(heard[2 * 399 + 1], 0);
+}
+
+TEST(SoundTrack, SoundPastThePicturesEndIsCut) {
+  std::size_t heard = 0;
+  SoundTrack track(44100, [&](const std::int16_t*, std::size_t n) { heard += n; });
+  track.startAt(0);
+  const auto sound = numbered(0, 5000);
+  track.cardSound(sound.data(), 5000, 44100, cardFrameTime(5000));
+  track.extendTo(cardFrameTime(3000));
+  track.finish();
+  EXPECT_EQ(heard, 3000u);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,43 @@
+#include "tests/host/test_program.h"
+
+#include <cstring>
+
+#include "platform/pc.h"
+#include "screen/primitives.h"
+
+TestProgramRun testRun;
+
+std::uint8_t testColour(int frame) {
+  return static_cast<std::uint8_t>(frame * 7 + 1);
+}
+
+void testProgram() {
+  platform::Machine& machine = pc::machine();
+  testRun.driveC = pc::dos().folders().driveC;
+  if (testRun.writeTemporary) {
+    const auto file = pc::dos().create("C:\\UNPACKED.TMP");
+    const std::uint8_t bytes[4] = {1, 2, 3, 4};
+    pc::dos().write(file.value, bytes, sizeof bytes);
+    pc::dos().close(file.value);
+  }
+  pc::setVideoMode(0x13);
+  testRun.graphicsOn = machine.clock().now();
+  std::uint8_t* screen = pc::videoMemory();
+  for (int f = 0;; ++f) {
+    const std::uint8_t colour = testColour(f);
+    std::memset(screen, colour, 64000);
+    screen[f % 64000] = static_cast<std::uint8_t>(colour + 1);
+    setColor(colour, static_cast<std::uint8_t>(f % 64), 63, static_cast<std::uint8_t>(63 - f % 64));
+    waitRetrace();
+    testRun.framesDrawn = f + 1;
+    const bool esc = pc::inPort8(0x60) == 1;
+    testRun.endTest = machine.clock().now();
+    if (esc || f + 1 >= testRun.frameLimit) {
+      testRun.endedByEsc = esc;
+      break;
+    }
+  }
+  pc::setVideoMode(0x03);
+  testRun.textOn = machine.clock().now();
+  pc::dos().exit(0);
+}
