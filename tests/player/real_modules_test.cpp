@@ -55,4 +55,32 @@ TEST_F(RealModules, EveryCachedModuleLoads) {
   }
 }
 
+TEST_F(RealModules, CardHoldsEverySampleSignedWithItsFixUpByte) {
+  const auto modules = test::cachedModules();
+  if (modules.empty()) {
+    GTEST_SKIP() << "no cached modules: run scripts/fetch-modules.sh (or set SHOW_MODULES_DIR)";
+  }
+  for (const auto& path : modules) {
+    SCOPED_TRACE(path.string());
+    const auto bytes = test::readHostFile(path);
+    startMachine("220,0,0,5,5");
+    const test::TestDram& card = attachDram();
+    ASSERT_EQ(loadBytes(bytes), loadOk);
+    for (int i = 0; i < song.instrumentCount; ++i) {
+      const std::uint8_t* record = songSampleRecord(static_cast<std::uint16_t>(i), 0);
+      if (!record) continue;
+      const auto sample = loadRecord<SampleRecord>(record);
+      const auto file = test::fileSample(bytes, i);
+      const std::uint32_t a = sample.cardAddress;
+      for (std::uint32_t j = 0; j < sample.end; ++j) {
+        ASSERT_EQ(card.at(a + j), bytes.at(file.dataOffset + j) ^ 0x80)
+            << "instrument " << i << " byte " << j;
+      }
+      const std::uint32_t source = sample.loopMode ? sample.loopStart : sample.end - 1;
+      EXPECT_EQ(card.at(a + sample.end), card.at(a + source)) << "instrument " << i;
+    }
+    freeModule();
+  }
+}
+
 }  // namespace

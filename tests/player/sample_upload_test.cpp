@@ -147,6 +147,24 @@ TEST_F(SampleUpload, ProgrammedIoWritesSignedBytesAndTheFixUps) {
   EXPECT_EQ(trace.writes.size(), 100u + 40u + 2u);
 }
 
+TEST_F(SampleUpload, FixUpBytesForLoopedAndUnloopedSamples) {
+  S3mInstrument looped = plain(1000, 5);
+  looped.loop = true;
+  looped.loopStart = 200;
+  looped.loopEnd = 800;
+  const S3mInstrument unlooped = plain(1000, 9);
+  startMachine("220,0,0,5,5");
+  const test::TestDram& card = attachDram();
+  ASSERT_EQ(loadBytes(songOf({looped, unlooped}).build()), loadOk);
+  ASSERT_EQ(address(1), 801u);
+  for (std::uint32_t i = 0; i < 800; ++i) ASSERT_EQ(card.at(i), looped.data[i] ^ 0x80) << i;
+  EXPECT_EQ(card.at(800), card.at(200));
+  EXPECT_NE(card.at(800), looped.data[800] ^ 0x80);  // only 800 bytes went up
+  for (std::uint32_t i = 0; i < 1000; ++i)
+    ASSERT_EQ(card.at(801 + i), unlooped.data[i] ^ 0x80) << i;
+  EXPECT_EQ(card.at(801 + 1000), card.at(801 + 999));
+}
+
 TEST_F(SampleUpload, DmaWarmsUpOnceThenSendsEachSample) {
   startMachine("220,1,1,5,5", true);
   ASSERT_EQ(loadBytes(songOf({plain(100), plain(51)}).build()), loadOk);
