@@ -5,6 +5,7 @@
 #include "demo/bar_scene.h"
 #include "demo/blob_scene.h"
 #include "demo/interference_scene.h"
+#include "demo/later_steps.h"
 #include "demo/main_sequence.h"
 #include "demo/music_queries.h"
 #include "demo/scenes/cone_scenes.h"
@@ -220,15 +221,27 @@ void scenesStep9() {
 }  // namespace
 
 const TimelineStep timelineSteps[] = {
-    {prepareStep1, scenesStep1},  // 1
-    {prepareStep2, scenesStep2},  // 2
-    {prepareStep3, scenesStep3},  // 3
-    {prepareStep4, scenesStep4},  // 4
-    {prepareStep5, scenesStep5},  // 5
-    {prepareStep6, scenesStep6},  // 6
-    {prepareStep7, scenesStep7},  // 7
-    {prepareStep8, scenesStep8},  // 8
-    {prepareStep9, scenesStep9},  // 9
+    {prepareStep1, scenesStep1},    // 1
+    {prepareStep2, scenesStep2},    // 2
+    {prepareStep3, scenesStep3},    // 3
+    {prepareStep4, scenesStep4},    // 4
+    {prepareStep5, scenesStep5},    // 5
+    {prepareStep6, scenesStep6},    // 6
+    {prepareStep7, scenesStep7},    // 7
+    {prepareStep8, scenesStep8},    // 8
+    {prepareStep9, scenesStep9},    // 9
+    {prepareStep10, scenesStep10},  // 10
+    {prepareStep11, scenesStep11},  // 11
+    {prepareStep12, scenesStep12},  // 12
+    {prepareStep13, scenesStep13},  // 13
+    {prepareStep14, scenesStep14},  // 14
+    {prepareStep15, scenesStep15},  // 15
+    {prepareStep16, scenesStep16},  // 16
+    {prepareStep17, scenesStep17},  // 17
+    {prepareStep18, scenesStep18},  // 18
+    {prepareStep19, scenesStep19},  // 19
+    {prepareStep20, scenesStep20},  // 20
+    {prepareStep21, scenesStep21},  // 21
 };
 const int timelineStepCount = static_cast<int>(std::size(timelineSteps));
 
