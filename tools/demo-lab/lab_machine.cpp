@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "demo/main_sequence.h"
+#include "demo/scenes/jumping_square_scene.h"
 #include "demo/scenes/wire_scene.h"
 #include "demo/timeline.h"
 #include "screen/primitives.h"
@@ -59,7 +60,7 @@ void LabMachine::load(const LabState& state) {
   randomLow = state.vars.randomLow;
   randomHigh = state.vars.randomHigh;
   lcgSeed = state.vars.lcgSeed;
-  squareShift_ = state.vars.squareShift;
+  squareShift = state.vars.squareShift;
 }
 
 LabState LabMachine::save() {
@@ -72,7 +73,7 @@ LabState LabMachine::save() {
   const auto& dac = machine_.vga().dac();
   std::copy(dac.begin(), dac.end(), state.dac.begin());
   std::copy_n(waveTables, LabState::waveEntries, state.wave.begin());
-  state.vars = {phase1, phase2, sceneChoice, randomLow, randomHigh, lcgSeed, squareShift_};
+  state.vars = {phase1, phase2, sceneChoice, randomLow, randomHigh, lcgSeed, squareShift};
   return state;
 }
 

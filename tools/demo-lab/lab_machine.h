@@ -28,9 +28,6 @@ class LabMachine {
 
   platform::Machine machine_;
   pc::MachineBinding binding_;
-  // No scene of steps 1..9 touches the jumping square's column; it is carried
-  // through unchanged.
-  std::uint16_t squareShift_ = 0;
 };
 
 }  // namespace lab
