@@ -9,17 +9,40 @@
 
 namespace host {
 
+namespace {
+
+// A number above `low` (or at least `low`), in words a user reads at once.
+CLI::Validator numberAtLeast(double low, bool strictly) {
+  return CLI::Validator(
+      [=](const std::string& text) {
+        double value = 0;
+        const bool ok =
+            CLI::detail::lexical_cast(text, value) && (strictly ? value > low : value >= low);
+        if (ok) return std::string();
+        return std::string(strictly ? "expected a number above "
+                                    : "expected a number of at least ") +
+               CLI::detail::to_string(low);
+      },
+      "");
+}
+
+}  // namespace
+
 void addRunOptions(CLI::App& app, RunOptions& options) {
   app.add_option("--data", options.dataDir,
                  "folder with the packed data files (the current directory)")
-      ->check(CLI::ExistingDirectory);
-  app.add_option("--port-log", options.portLog, "write every port access to FILE");
-  app.add_option("--time", options.timeOfDay, "time of day at start, HH:MM:SS.hh (12:34:56.78)")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
+  app.add_option("--port-log", options.portLog, "write every port access to FILE")
+      ->type_name("FILE");
+  app.add_option("--time", options.timeOfDay, "time of day at start (12:34:56.78)")
+      ->type_name("HH:MM:SS.hh")
       ->check([](const std::string& text) {
         return parseTimeOfDay(text) ? std::string() : std::string("expected HH:MM:SS.hh");
       });
   app.add_option("--ultrasnd", options.ultrasnd,
-                 "the ULTRASND value the show sees (the host's, else 220,1,1,5,5)");
+                 "the ULTRASND value the show sees (the host's, else 220,1,1,5,5)")
+      ->type_name("VALUE");
 }
 
 std::optional<platform::TimeOfDay> parseTimeOfDay(const std::string& text) {
@@ -55,29 +78,38 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
   app.add_option("--record", options.record,
                  "render the whole show in emulated time into a video file with its sound: "
                  ".mkv is lossless (FFV1, FLAC), .mp4 small (H.264, AAC)")
+      ->type_name("FILE")
       ->check([](const std::string& path) {
         return videoFormatFor(path) ? std::string() : std::string("FILE must end in .mkv or .mp4");
       });
-  app.add_option("--wav", options.wav, "write the show's sound to a 16-bit stereo WAV file");
+  app.add_option("--wav", options.wav, "write the show's sound to a 16-bit stereo WAV file")
+      ->type_name("FILE");
   app.add_option("--hashes", options.hashes,
-                 "write one line per vertical retrace: index order row hash");
-  app.add_option("--frames", options.framesDir, "write the frames as PNG files into DIR");
+                 "write one line per vertical retrace: index order row hash")
+      ->type_name("FILE");
+  app.add_option("--frames", options.framesDir, "write the frames as PNG files into DIR")
+      ->type_name("DIR");
   app.add_option("--every", options.every, "with --frames, write every N-th frame (1)")
-      ->check(CLI::PositiveNumber);
+      ->type_name("N")
+      ->check(CLI::Range(1, 1 << 30).description(""));
   app.add_option("--press-esc-at", options.escPresses,
                  "press Esc at SECONDS of emulated time (may be given more than once)")
-      ->check(CLI::NonNegativeNumber);
+      ->type_name("SECONDS")
+      ->check(numberAtLeast(0, false));
   app.add_option("--esc-hold", options.escHold, "how long each scripted Esc press lasts (0.1)")
-      ->check(CLI::PositiveNumber);
+      ->type_name("SECONDS")
+      ->check(numberAtLeast(0, true));
   app.add_option("--seconds", options.seconds, "stop the show after SECONDS of emulated time")
-      ->check(CLI::PositiveNumber);
+      ->type_name("SECONDS")
+      ->check(numberAtLeast(0, true));
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter, F11 toggle)");
   app.add_flag("--square-pixels", options.squarePixels,
                "show 320x200 with square pixels instead of the monitor's 4:3");
   app.add_flag("--no-sound", options.noSound, "play silent, paced by the host's clock");
   app.add_option("--screenshots", options.screenshotDir,
                  "folder for the screenshots that F12 takes (the current directory)")
-      ->check(CLI::ExistingDirectory);
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
   app.footer(
       "Without --record, --wav, --hashes or --frames the show plays in a window with sound. "
       "Keys go to the emulated keyboard; Esc shortens the running scene, Alt+Enter or F11 "

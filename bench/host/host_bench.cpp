@@ -1,0 +1,76 @@
+// The host's work per frame and per second of sound: converting a frame for
+// the window or the recorder, hashing it, and resampling the card's output.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "host/frame_image.h"
+#include "host/resampler.h"
+
+namespace {
+
+struct TestFrame {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(platform::screenBytes);
+  std::vector<std::uint8_t> dac = std::vector<std::uint8_t>(platform::dacBytes);
+  TestFrame() {
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<std::uint8_t>(i * 13 + i / 320);
+    for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<std::uint8_t>(i % 64);
+  }
+};
+
+void frameToRgb(benchmark::State& state) {
+  const TestFrame f;
+  std::vector<std::uint8_t> rgb(host::rgbFrameBytes);
+  for (auto _ : state) {
+    host::toRgb(f.pixels.data(), f.dac.data(), rgb.data());
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(frameToRgb);
+
+void frameToArgb(benchmark::State& state) {
+  const TestFrame f;
+  std::vector<std::uint32_t> argb(platform::screenBytes);
+  for (auto _ : state) {
+    host::toArgb(f.pixels.data(), f.dac.data(), argb.data());
+    benchmark::DoNotOptimize(argb.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(frameToArgb);
+
+void frameHash(benchmark::State& state) {
+  const TestFrame f;
+  for (auto _ : state) benchmark::DoNotOptimize(host::frameHash(f.pixels.data(), f.dac.data()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(frameHash);
+
+// One second of the card's output with 16 voices (38587.5 Hz) to 48 kHz, in
+// blocks of about 10 ms as the sound device asks for them.
+void resampleOneSecond(benchmark::State& state) {
+  const double cardRate = 38587.5;
+  const std::size_t block = 386;
+  std::vector<std::int16_t> in(2 * block);
+  for (std::size_t i = 0; i < block; ++i) {
+    in[2 * i] = in[2 * i + 1] =
+        static_cast<std::int16_t>(8000 * std::sin(0.05 * static_cast<double>(i)));
+  }
+  host::Resampler resampler(48000);
+  std::vector<std::int16_t> out;
+  for (auto _ : state) {
+    for (int b = 0; b < 100; ++b) {
+      out.clear();
+      resampler.process(in.data(), block, cardRate, out);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(resampleOneSecond)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
