@@ -292,7 +292,7 @@ struct Decoder {
 std::uint16_t finish(Decoder& d, std::uint16_t count) {
   const std::uint32_t produced = d.base + d.fill;
   const std::uint32_t from = std::max(d.start, d.base);
-  if (produced > from) {
+  if (produced > from && d.remaining > 0) {
     const auto n =
         static_cast<std::uint16_t>(std::min<std::uint32_t>(produced - from, d.remaining));
     std::memcpy(d.output + d.delivered, d.window + (from - d.base), n);

@@ -116,6 +116,11 @@ TEST_F(StreamTest, AZeroByteRequestDeliversNothing) {
     EXPECT_EQ(r.bytesRead, 0);
     EXPECT_EQ(r.error, 0);
   }
+  // The end code of an empty file is met at its target: no damage.
+  writeData("e.qzk", qzk::packFile({}));
+  EXPECT_EQ(readRange("e.qzk", 0, 0).error, 0);
+  EXPECT_EQ(readRange("e.qzk", 0, 5).error, packedPastEnd);
+
   Bytes canary(4, 0xEE);
   PackedFile file;
   packedAssign(file, "t.qzk");
