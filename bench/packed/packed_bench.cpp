@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,11 @@ constexpr std::size_t inputBytes = 300000;
 
 class Random {
  public:
-  explicit Random(std::uint32_t seed) : state_(seed) {}
-  std::uint32_t next(std::uint32_t limit) {
-    state_ = state_ * 1664525u + 1013904223u;
-    return (state_ >> 8) % limit;
-  }
+  explicit Random(std::uint32_t seed) : engine_(seed) {}
+  std::uint32_t next(std::uint32_t limit) { return static_cast<std::uint32_t>(engine_() % limit); }
 
  private:
-  std::uint32_t state_;
+  std::mt19937 engine_;
 };
 
 // Laid out like a tracker module: a header, instrument records, packed
