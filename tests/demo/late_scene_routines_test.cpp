@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "demo/later_steps.h"
 #include "demo/main_sequence.h"
@@ -117,29 +119,40 @@ class LogoTest : public SceneTest {
     return folder;
   }
   LogoTest() : SceneTest(pictures()) {}
+  std::vector<int> bumps(const std::string& pattern);
 };
 
-TEST_F(LogoTest, BumpJumpsOnLoudNotesAndDecaysToZero) {
+// The jump distance on each frame of `pattern` (L: channel 7 loud, S: silent),
+// read from where the second rectangle starts on row 19.
+std::vector<int> LogoTest::bumps(const std::string& pattern) {
   std::vector<lab::ScriptLine> script;
   // Channel 6 at 64 moves the circle 8 steps a frame: to phase 104, where the
-  // second rectangle stays on screen for the rest of the run.
+  // second rectangle stays on screen for the next 40 frames.
   for (int f = 0; f < 13; ++f) script.push_back(line(0, 0, {0, 0, 0, 0, 0, 0, 64, 0}));
-  for (int f = 0; f < 5; ++f) script.push_back(line(0, 0, {0, 0, 0, 0, 0, 0, 0, 64}));
-  for (int f = 0; f < 24; ++f) script.push_back(line(0));
+  for (const char c : pattern)
+    script.push_back(line(0, 0, {0, 0, 0, 0, 0, 0, 0, c == 'L' ? 64 : 0}));
   script.push_back(line(84));
   int frame = 0;
-  std::vector<int> bumps;
+  std::vector<int> result;
   run(logoScene, 83, script, [&] {
     ++frame;
     const int ph = frame <= 13 ? 8 * frame : 104 + frame - 13;
     const int s = roundEven(50 * sinl(static_cast<long double>(ph) / 20));
     int x = 0;
     while (x < 320 && pixel(x, 19) != 15) ++x;
-    if (frame > 13) bumps.push_back(x - 1 - s - 160);
+    if (frame > 13 && frame <= 13 + static_cast<int>(pattern.size()))
+      result.push_back(x - 1 - s - 160);
   });
-  const std::vector<int> expected = {30, 56, 79, 99, 100, 87, 76, 66, 57, 49, 42, 36, 31, 27, 23,
-                                     20, 17, 14, 12, 10,  8,  7,  6,  5,  4,  3,  2,  1,  0,  0};
-  EXPECT_EQ(bumps, expected);
+  return result;
+}
+
+TEST_F(LogoTest, BumpJumpsOnLoudNotesAndDecaysToZero) {
+  EXPECT_EQ(bumps("LLLLL" + std::string(24, 'S')),
+            (std::vector<int>{30, 56, 79, 99, 100, 87, 76, 66, 57, 49, 42, 36, 31, 27, 23,
+                              20, 17, 14, 12, 10,  8,  7,  6,  5,  4,  3,  2,  1,  0}));
+  // The decay comes first: above, 79 decays to 69, which still gets 30 more;
+  // here 81 decays to exactly 70, and the loud note gives 100.
+  EXPECT_EQ(bumps("LLSLLSL"), (std::vector<int>{30, 56, 49, 72, 93, 81, 100}));
 }
 
 TEST_F(LogoTest, LogoLeavesOutOffsetZeroAndTheBottomRowsFromOffset60001) {
