@@ -12,8 +12,11 @@ namespace host {
 namespace {
 
 constexpr int wantedRateHz = 48000;
-// About 10 ms a buffer: the clock moves in steps of this size.
-constexpr int wantedBufferFrames = 480;
+// About 10 ms a buffer: the clock moves in steps of this size. A power of two
+// is what devices take without SDL buffering in between; SDL 2.26 also
+// overruns its own buffer when a driver changes the size it was asked for, so
+// the size is fixed and SDL adapts to the device where it must.
+constexpr int wantedBufferFrames = 512;
 
 // ALSA prints its own complaints on stderr when no device is there; the one
 // line the host prints instead says all that matters.
