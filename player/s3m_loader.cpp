@@ -278,7 +278,7 @@ bool convertPattern(std::uint16_t length, BlockWriter& writer) {
   std::size_t at = 0;
   int rows = 0;
   bool ended = false;
-  while (rows < patternRows) {
+  while (rows < rowsPerPattern) {
     if (ended || at >= length) {
       if (!appendRow(writer)) return false;
       ++rows;
@@ -327,7 +327,7 @@ std::uint8_t convertS3m(std::uint16_t handle) {
   song.tempoMode = 1;
   song.cardBanks = {0, 0, 0, 0};
   song.instrumentBytes = 0;
-  song.rowLimit.fill(patternRows - 1);
+  song.rowLimit.fill(rowsPerPattern - 1);
 
   std::array<std::uint8_t, headerBytes> header;
   if (!seekModule(handle, 0) || !readModule(handle, header.data(), headerBytes)) {

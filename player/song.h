@@ -41,7 +41,7 @@ using OrderList = std::array<std::uint8_t, 256>;
 constexpr int maxInstruments = 129;
 constexpr int maxPatterns = 256;
 constexpr int maxChannels = 32;
-constexpr int patternRows = 64;
+constexpr int rowsPerPattern = 64;
 
 // InitialPan codes below 0x20; an explicit position p is 0x20 + p.
 constexpr std::uint8_t panLeft = 0;

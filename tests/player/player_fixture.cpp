@@ -35,7 +35,7 @@ void resetPlayer() {
 std::vector<PackedRow> decodePackedPattern(const std::uint8_t* pattern, std::size_t* bytes) {
   std::vector<PackedRow> rows;
   const std::uint8_t* at = pattern;
-  for (int r = 0; r < patternRows; ++r) {
+  for (int r = 0; r < rowsPerPattern; ++r) {
     PackedRow row;
     while (const std::uint8_t what = *at++) {
       PackedCell cell{what & cellChannelMask};

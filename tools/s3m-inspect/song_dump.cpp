@@ -90,7 +90,7 @@ std::size_t instrumentRecordBytes(const std::uint8_t* record) {
 
 std::size_t packedPatternBytes(const std::uint8_t* pattern) {
   const std::uint8_t* at = pattern;
-  for (int row = 0; row < patternRows; ++row) {
+  for (int row = 0; row < rowsPerPattern; ++row) {
     while (const std::uint8_t what = *at++) {
       if (what & cellHasNote) at += 2;
       if (what & cellHasCommand) at += (*at & commandHasParameter) ? 2 : 1;
