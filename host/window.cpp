@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,40 @@ Placement centred(int windowWidth, int windowHeight, int width, int height, int 
 
 std::runtime_error sdlError(const std::string& what) {
   return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+// OpenGL that the processor draws itself (a display without a graphics card,
+// such as a virtual X server) costs far more than SDL's own software
+// renderer for this job.
+bool drawsGlInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  constexpr unsigned glRenderer = 0x1F01;
+  const auto* name = reinterpret_cast<const char*>(getString(glRenderer));
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (std::strstr(name, software)) return true;
+  }
+  return false;
+}
+
+SDL_Renderer* createRenderer(SDL_Window* window) {
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+  const bool chosenByUser = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (renderer && !chosenByUser && drawsGlInSoftware(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    // The window's own surface, without a GL context under it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  return renderer;
 }
 
 }  // namespace
@@ -57,10 +92,7 @@ Window::Window(Settings settings)
   SDL_SetWindowMinimumSize(window_, frameWidth / 2, shownHeight / 2);
   // The show's frames arrive at 70 Hz; presenting is paced by them, and by the
   // display's refresh where the renderer can wait for it.
-  renderer_ =
-      SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  renderer_ = createRenderer(window_);
   if (renderer_) {
     frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                frameWidth, frameHeight);
