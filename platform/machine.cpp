@@ -1,14 +1,43 @@
 #include "platform/machine.h"
 
+#include <charconv>
 #include <stdexcept>
 
+#include "platform/bios.h"
+
 namespace platform {
+
+namespace {
+constexpr std::uint16_t defaultCardPort = 0x220;
+
+// The port field of ULTRASND ("220,1,1,5,5"), in hex, when it is one the card
+// can be set to.
+std::uint16_t cardPortFrom(const std::optional<std::string>& ultrasnd) {
+  if (!ultrasnd) return defaultCardPort;
+  unsigned port = 0;
+  const char* first = ultrasnd->data();
+  const char* last = first + ultrasnd->size();
+  const auto [end, error] = std::from_chars(first, last, port, 16);
+  if (error != std::errc{} || end == first || (end != last && *end != ',')) return defaultCardPort;
+  if (port < 0x210 || port > 0x260 || (port & 0xF)) return defaultCardPort;
+  return static_cast<std::uint16_t>(port);
+}
+
+// The card's ISA IRQ 2 pin is IRQ 9 on an AT: the second controller's input
+// that took over the cascaded line.
+int atIrq(int isaIrq) {
+  return isaIrq == 2 ? 9 : isaIrq;
+}
+}  // namespace
 
 Machine::Machine(Config config)
     : config_(std::move(config)),
       cpu_(busLock_),
       vga_(memory_, clock_),
-      dos_(memory_, clock_, config_.dos) {
+      dos_(memory_, clock_, config_.dos),
+      pit_(clock_),
+      dma_(memory_, clock_),
+      gf1_(clock_, config_.cardMemoryBytes) {
   if (config_.portLogPath) {
     auto log = std::make_unique<PortLog>(*config_.portLogPath);
     if (!log->good()) throw std::runtime_error("cannot write the port log " + *config_.portLogPath);
@@ -16,6 +45,31 @@ Machine::Machine(Config config)
   }
   vga_.attach(bus_);
   keyboard_.attach(bus_);
+  pic_.attach(bus_);
+  pit_.attach(bus_);
+  dma_.attach(bus_);
+  gf1_.attach(bus_, config_.cardPort.value_or(cardPortFrom(config_.dos.ultrasnd)));
+
+  cpu_.setInterruptController(&pic_);
+  pic_.setInterruptListener([this] {
+    InterruptingMachine self(*this);
+    cpu_.interruptRequest();
+  });
+  pit_.setOutput0([this](bool level) { pic_.setIrq(0, level); });
+  gf1_.setIrqLine([this](int irq, bool level) { pic_.setIrq(atIrq(irq), level); });
+  gf1_.setDmaRequest([this](int channel, bool active, Time unitPeriod) {
+    dma_.setRequest(channel, active, unitPeriod);
+  });
+  gf1_.setDmaDue([this](int channel) { return dma_.completionTime(channel); });
+  for (int channel : {1, 3, 5, 6, 7}) {
+    const bool word = channel >= 4;
+    dma_.connect(channel, Dma8237::Device{
+                              [this, word](std::uint16_t unit) { gf1_.dmaFromHost(unit, word); },
+                              [this, word] { return gf1_.dmaToHost(word); },
+                              [this] { gf1_.dmaTerminalCount(); },
+                          });
+  }
+  biosPowerOn(*this);
 }
 
 Machine::~Machine() = default;
@@ -75,7 +129,9 @@ void Machine::setVideoMode(std::uint8_t mode) {
 
 void Machine::waitUntil(Time t) {
   if (stopped_.load()) throw MachineStopped{};
-  if (!config_.realTime) {
+  // With interrupts disabled the show holds the bus lock, so no other thread
+  // can move the clock (a DMA wait does this): the wait moves it itself.
+  if (!config_.realTime || !cpu_.interruptsEnabled()) {
     std::lock_guard guard(busLock_);
     if (t > clock_.now()) clock_.advanceTo(t);
     return;

@@ -19,9 +19,13 @@
 
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/dma8237.h"
 #include "platform/dos.h"
+#include "platform/gf1.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/pit8253.h"
 #include "platform/port_bus.h"
 #include "platform/vga.h"
 
@@ -49,6 +53,10 @@ class Machine {
     // for; off, only the show's own retrace waits pace it.
     bool idealPacing = true;
     std::optional<std::string> portLogPath;
+    // The sound card's base port; by default where the DOS environment's
+    // ULTRASND puts it (220h when it names no valid port).
+    std::optional<std::uint16_t> cardPort;
+    std::uint32_t cardMemoryBytes = gf1MaxMemoryBytes;
   };
 
   explicit Machine(Config config);
@@ -63,6 +71,10 @@ class Machine {
   Vga& vga() { return vga_; }
   Keyboard& keyboard() { return keyboard_; }
   Dos& dos() { return dos_; }
+  Pic8259& pic() { return pic_; }
+  Pit8253& pit() { return pit_; }
+  Dma8237& dma() { return dma_; }
+  Gf1& gf1() { return gf1_; }
   std::recursive_mutex& busLock() { return busLock_; }
   bool realTime() const { return config_.realTime; }
 
@@ -101,6 +113,10 @@ class Machine {
   Vga vga_;
   Keyboard keyboard_;
   Dos dos_;
+  Pic8259 pic_;
+  Pit8253 pit_;
+  Dma8237 dma_;
+  Gf1 gf1_;
 
   std::atomic<bool> stopped_{false};
   std::mutex waitMutex_;
