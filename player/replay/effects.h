@@ -1,0 +1,28 @@
+// Effect commands: the first-tick and effect-tick handler of every command
+// code, and the commands of the volume column.
+//
+// Pitch commands add to periodDelta (updateChannel makes the card frequency),
+// volume commands change volume and baseVolume, position commands prepare the
+// next row tick. Commands marked "memory" replace a parameter of 0 by the
+// channel's lastParameter and write it back, so their effect ticks use it too.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "player/replay/replay_state.h"
+
+using CommandHandler = void (*)(ChannelState& c, std::uint8_t parameter);
+
+// Indexed by the command code 0..127; codes without a command do nothing.
+extern const std::array<CommandHandler, 128> rowCommand;
+extern const std::array<CommandHandler, 128> tickCommand;
+
+// The volume byte's commands (0x41..0xEF); they run before the cell's command.
+void volumeColumnRow(ChannelState& c);
+void volumeColumnTick(ChannelState& c);
+
+// Sine, ramp down, square, random: 256 signed entries each, -256..256.
+extern const std::array<std::array<std::int16_t, 256>, 4> waveformTables;
+// round(8363 * 2^((i - 128) / 1536)): 128 steps per semitone around 8363 Hz.
+extern const std::array<std::uint16_t, 256> finetuneSpeedTable;
