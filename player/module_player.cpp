@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/pc.h"
+#include "player/replay/playback.h"
 #include "player/s3m_loader.h"
 
 std::uint16_t loadResult = 0;
@@ -49,8 +50,6 @@ std::uint8_t loadModuleNoSamples(std::string_view fileName, std::uint32_t offset
   noSamplesFlag = 0;
   return result;
 }
-
-void stopPlayback();
 
 void freeModule() {
   stopPlayback();

@@ -57,27 +57,6 @@ std::vector<PackedRow> decodePackedPattern(const std::uint8_t* pattern, std::siz
   return rows;
 }
 
-std::uint8_t TestDram::in8(std::uint16_t port) {
-  if (port == base_ + 0x107) return bytes_[address_ & 0xFFFFF];
-  return 0xFF;
-}
-
-void TestDram::out8(std::uint16_t port, std::uint8_t value) {
-  if (port == base_ + 0x103) selected_ = value;
-  if (port == base_ + 0x105 && selected_ == 0x44) address_ = (address_ & 0xFFFF) | (value << 16u);
-  if (port == base_ + 0x107) bytes_[address_ & 0xFFFFF] = value;
-}
-
-void TestDram::out16(std::uint16_t port, std::uint16_t value) {
-  if (port == base_ + 0x104 && selected_ == 0x43) address_ = (address_ & 0xFF0000) | value;
-}
-
-TestDram& PlayerTest::attachDram() {
-  dram_ = std::make_unique<TestDram>(0x220);
-  machine_->bus().attach(0x323, 0x327, dram_.get());
-  return *dram_;
-}
-
 PlayerTest::PlayerTest() {
   std::random_device seed;
   dataDir_ = std::filesystem::temp_directory_path() /
@@ -99,7 +78,6 @@ PlayerTest::~PlayerTest() {
 void PlayerTest::startMachine(std::optional<std::string> ultrasnd, bool logPorts) {
   binding_.reset();
   machine_.reset();
-  dram_.reset();
   platform::Machine::Config config;
   config.dos.dataDir = dataDir_;
   config.dos.ultrasnd = std::move(ultrasnd);

@@ -29,24 +29,6 @@ using PackedRow = std::vector<PackedCell>;
 std::vector<PackedRow> decodePackedPattern(const std::uint8_t* pattern,
                                            std::size_t* bytes = nullptr);
 
-// Stands in for the card's memory on its DRAM ports (registers 0x43 and 0x44,
-// then B+0x107), so that programmed I/O and the fix-ups can be checked byte
-// by byte. It knows nothing else of the card.
-class TestDram : public platform::PortDevice {
- public:
-  explicit TestDram(std::uint16_t base) : base_(base), bytes_(1 << 20, 0) {}
-  std::uint8_t in8(std::uint16_t port) override;
-  void out8(std::uint16_t port, std::uint8_t value) override;
-  void out16(std::uint16_t port, std::uint16_t value) override;
-  std::uint8_t at(std::uint32_t address) const { return bytes_[address & 0xFFFFF]; }
-
- private:
-  std::uint16_t base_;
-  std::uint8_t selected_ = 0;
-  std::uint32_t address_ = 0;
-  std::vector<std::uint8_t> bytes_;
-};
-
 class PlayerTest : public ::testing::Test {
  protected:
   PlayerTest();
@@ -61,14 +43,13 @@ class PlayerTest : public ::testing::Test {
   void restartPortLog();
   std::vector<std::string> portLog();
   platform::Machine& machine() { return *machine_; }
-  // Attaches a TestDram at base port 0x220 of the current machine.
-  TestDram& attachDram();
+  // A byte of the card's memory.
+  std::uint8_t cardByte(std::uint32_t address) { return machine_->gf1().memory().at(address); }
 
   std::filesystem::path dataDir_;
   std::filesystem::path logPath_;
   std::unique_ptr<platform::Machine> machine_;
   std::unique_ptr<pc::MachineBinding> binding_;
-  std::unique_ptr<TestDram> dram_;
 };
 
 }  // namespace test

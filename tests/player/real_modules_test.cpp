@@ -63,23 +63,25 @@ TEST_F(RealModules, CardHoldsEverySampleSignedWithItsFixUpByte) {
   for (const auto& path : modules) {
     SCOPED_TRACE(path.string());
     const auto bytes = test::readHostFile(path);
-    startMachine("220,0,0,5,5");
-    const test::TestDram& card = attachDram();
-    ASSERT_EQ(loadBytes(bytes), loadOk);
-    for (int i = 0; i < song.instrumentCount; ++i) {
-      const std::uint8_t* record = songSampleRecord(static_cast<std::uint16_t>(i), 0);
-      if (!record) continue;
-      const auto sample = loadRecord<SampleRecord>(record);
-      const auto file = test::fileSample(bytes, i);
-      const std::uint32_t a = sample.cardAddress;
-      for (std::uint32_t j = 0; j < sample.end; ++j) {
-        ASSERT_EQ(card.at(a + j), bytes.at(file.dataOffset + j) ^ 0x80)
-            << "instrument " << i << " byte " << j;
+    for (const char* ultrasnd : {"220,1,1,5,5", "220,0,0,5,5"}) {
+      SCOPED_TRACE(ultrasnd);
+      startMachine(ultrasnd);
+      ASSERT_EQ(loadBytes(bytes), loadOk);
+      for (int i = 0; i < song.instrumentCount; ++i) {
+        const std::uint8_t* record = songSampleRecord(static_cast<std::uint16_t>(i), 0);
+        if (!record) continue;
+        const auto sample = loadRecord<SampleRecord>(record);
+        const auto file = test::fileSample(bytes, i);
+        const std::uint32_t a = sample.cardAddress;
+        for (std::uint32_t j = 0; j < sample.end; ++j) {
+          ASSERT_EQ(cardByte(a + j), bytes.at(file.dataOffset + j) ^ 0x80)
+              << "instrument " << i << " byte " << j;
+        }
+        const std::uint32_t source = sample.loopMode ? sample.loopStart : sample.end - 1;
+        EXPECT_EQ(cardByte(a + sample.end), cardByte((a + source) & 0xFFFFF)) << "instrument " << i;
       }
-      const std::uint32_t source = sample.loopMode ? sample.loopStart : sample.end - 1;
-      EXPECT_EQ(card.at(a + sample.end), card.at(a + source)) << "instrument " << i;
+      freeModule();
     }
-    freeModule();
   }
 }
 

@@ -153,16 +153,20 @@ TEST_F(SampleUpload, FixUpBytesForLoopedAndUnloopedSamples) {
   looped.loopStart = 200;
   looped.loopEnd = 800;
   const S3mInstrument unlooped = plain(1000, 9);
-  startMachine("220,0,0,5,5");
-  const test::TestDram& card = attachDram();
-  ASSERT_EQ(loadBytes(songOf({looped, unlooped}).build()), loadOk);
-  ASSERT_EQ(address(1), 801u);
-  for (std::uint32_t i = 0; i < 800; ++i) ASSERT_EQ(card.at(i), looped.data[i] ^ 0x80) << i;
-  EXPECT_EQ(card.at(800), card.at(200));
-  EXPECT_NE(card.at(800), looped.data[800] ^ 0x80);  // only 800 bytes went up
-  for (std::uint32_t i = 0; i < 1000; ++i)
-    ASSERT_EQ(card.at(801 + i), unlooped.data[i] ^ 0x80) << i;
-  EXPECT_EQ(card.at(801 + 1000), card.at(801 + 999));
+  for (const char* ultrasnd : {"220,0,0,5,5", "220,1,1,5,5"}) {
+    SCOPED_TRACE(ultrasnd);
+    startMachine(ultrasnd);
+    ASSERT_EQ(loadBytes(songOf({looped, unlooped}).build()), loadOk);
+    const std::uint32_t b = address(1);
+    ASSERT_EQ(b, uploadMode ? 832u : 801u);
+    for (std::uint32_t i = 0; i < 800; ++i) ASSERT_EQ(cardByte(i), looped.data[i] ^ 0x80) << i;
+    EXPECT_EQ(cardByte(800), cardByte(200));
+    EXPECT_NE(cardByte(800), looped.data[800] ^ 0x80);  // only 800 bytes went up
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+      ASSERT_EQ(cardByte(b + i), unlooped.data[i] ^ 0x80) << i;
+    }
+    EXPECT_EQ(cardByte(b + 1000), cardByte(b + 999));
+  }
 }
 
 TEST_F(SampleUpload, DmaWarmsUpOnceThenSendsEachSample) {
@@ -202,6 +206,19 @@ TEST_F(SampleUpload, LongestSampleEndsWithAnAlignedPiece) {
   EXPECT_EQ(sent[6], (Transfer{0, 10, 9, 0x1000, 0xA1}));
 }
 
+TEST_F(SampleUpload, EveryByteOfTheLongestSampleLandsAtItsAddress) {
+  const auto longest = plain(65535, 11);
+  for (const char* ultrasnd : {"220,1,1,5,5", "220,5,5,5,5", "220,0,0,5,5"}) {
+    SCOPED_TRACE(ultrasnd);
+    startMachine(ultrasnd);
+    ASSERT_EQ(loadBytes(songOf({plain(40, 3), longest}).build()), loadOk);
+    const std::uint32_t a = address(1);
+    for (std::uint32_t i = 0; i < 65535; ++i)
+      ASSERT_EQ(cardByte(a + i), longest.data[i] ^ 0x80) << i;
+    EXPECT_EQ(cardByte(a + 65535), cardByte(a + 65534));
+  }
+}
+
 TEST_F(SampleUpload, SampleCrossingABankIsSplitThere) {
   std::vector<S3mInstrument> instruments(3, plain(65535));
   instruments.push_back(plain(0xFF00 - 1));
@@ -210,6 +227,10 @@ TEST_F(SampleUpload, SampleCrossingABankIsSplitThere) {
   ASSERT_EQ(loadBytes(songOf(instruments).build()), loadOk);
   EXPECT_EQ(address(4), 0x3FF00u);
   EXPECT_EQ(song.cardBanks, (CardBanks{0x40000, 0x120, 0, 0}));
+  const auto crossing = instruments.back();
+  for (std::uint32_t i = 0; i < 0x200; ++i) {
+    ASSERT_EQ(cardByte(0x3FF00 + i), crossing.data[i] ^ 0x80) << i;
+  }
   const auto sent = transfers(test::parsePortLog(portLog()), 1);
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[sent.size() - 2], (Transfer{0, 0x100, 9, 0x3FF0, 0xA1}));
