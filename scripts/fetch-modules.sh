@@ -12,13 +12,27 @@ cache="${1:-$root/build/modules-cache}"
 mkdir -p "$cache/debs"
 cache="$(cd "$cache" && pwd)"
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+updated=0
+download() {
+  (cd "$cache/debs" && apt-get download -q "$1" >/dev/null 2>&1)
+}
+
 for package in "${packages[@]}"; do
   target="$cache/$package"
   if [ -d "$target" ] && [ -n "$(ls -A "$target" 2>/dev/null)" ]; then continue; fi
   if ! ls "$cache/debs/${package}"_*.deb >/dev/null 2>&1; then
-    if ! (cd "$cache/debs" && apt-get download -q "$package" >/dev/null 2>&1); then
-      echo "fetch-modules: cannot download $package (try apt-get update)" >&2
-      exit 1
+    if ! download "$package"; then
+      # A fresh machine may have no package lists yet.
+      if [ "$updated" -eq 0 ]; then
+        $sudo apt-get update -qq >/dev/null 2>&1 || true
+        updated=1
+      fi
+      if ! download "$package"; then
+        echo "fetch-modules: cannot download $package" >&2
+        exit 1
+      fi
     fi
   fi
   unpacked="$(mktemp -d)"
