@@ -1,0 +1,196 @@
+// The further player operations: options, position, volumes, speed and
+// tempo, pans and muting, and the song and sample getters.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "player/card.h"
+#include "player/module_player.h"
+#include "tests/player/replay/replay_fixture.h"
+
+namespace test {
+namespace {
+
+using OperationsTest = ReplayTest;
+
+S3mSong threeOrders() {
+  S3mSong song = songOf({{{{0, 0x40, 1, 40}, {1, 0x40, 1}}}, {{{0, 0x40, 1}}}, {}},
+                        {sawSample(1234, 16000, 33)});
+  song.instruments[0].name = "first sample";
+  return song;
+}
+
+TEST_F(OperationsTest, SongAndSampleGetters) {
+  load(threeOrders());
+  EXPECT_STREQ(songName(), "test song");
+  EXPECT_EQ(songFormat(), formatS3m);
+  EXPECT_EQ(orderCount(), 3);
+  EXPECT_EQ(patternsReferenced(), 3);
+  EXPECT_EQ(instrumentCount(), 1);
+  EXPECT_EQ(headerChannels(), 16);
+  EXPECT_EQ(channelsUsed(), 2);
+  EXPECT_EQ(restartPosition(), 0);
+  EXPECT_GT(patternBytes(), 0u);
+  EXPECT_EQ(instrumentBytes(), 86u);
+  for (std::uint16_t order = 0; order < 3; ++order) EXPECT_EQ(patternRows(order), 64);
+  EXPECT_EQ(patternRows(3), 0);
+
+  EXPECT_STREQ(instrumentName(0), "first sample");
+  EXPECT_STREQ(instrumentName(1), "");
+  EXPECT_EQ(sampleCount(0), 1);
+  EXPECT_EQ(sampleCount(1), 0);
+  EXPECT_EQ(sampleLength(0, 0), 1234u);
+  EXPECT_EQ(sampleLength(0, 1), 0u);
+  EXPECT_EQ(sampleLoopEnd(0, 0), 1234u);
+  EXPECT_EQ(sampleC2Speed(0, 0), 16000);
+  EXPECT_EQ(sampleVolume(0, 0), 33);
+  EXPECT_EQ(samplePan(0, 0), 128);
+  EXPECT_EQ(sampleLoopMode(0, 0), 0);
+  EXPECT_EQ(sampleIs16Bit(0, 0), 0);
+  EXPECT_EQ(*sampleRecord(0, 1), 0);
+  EXPECT_EQ(sampleRecord(0, 0) + 0, songSampleRecord(0, 0));
+}
+
+TEST_F(OperationsTest, VolumesAreLimitedTo64AndResetToTheSongs) {
+  S3mSong song = threeOrders();
+  song.globalVolume = 50;
+  load(song);
+  start();
+  setGlobalVolume(200);
+  EXPECT_EQ(globalVolume(), 64);
+  setGlobalVolume(20);
+  EXPECT_EQ(globalVolume(), 20);
+  resetGlobalVolume();
+  EXPECT_EQ(globalVolume(), 50);
+  setMasterVolume(65);
+  EXPECT_EQ(masterVolume(), 64);
+  setMasterVolume(10);
+  EXPECT_EQ(masterVolume(), 10);
+}
+
+TEST_F(OperationsTest, SpeedAndTempoSettersLeaveTheSongsCopies) {
+  load(threeOrders());
+  start();
+  setSpeed(0x103);
+  EXPECT_EQ(currentSpeed(), 3);
+  EXPECT_EQ(replayState.tickCountdown, 3);
+  EXPECT_EQ(replayState.patternSpeed, 6);
+  setTempo(150);
+  EXPECT_EQ(currentTempo(), 150);
+  EXPECT_EQ(replayState.tickIncrement, tickIncrementFor(150, 1250));
+  resetSpeedAndTempo();
+  EXPECT_EQ(currentSpeed(), 6);
+  EXPECT_EQ(currentTempo(), 125);
+  EXPECT_EQ(replayState.tickIncrement, 171798691u);
+}
+
+TEST_F(OperationsTest, SetPositionContinuesAtRowZeroOfThatEntry) {
+  S3mSong song = threeOrders();
+  song.speed = 1;
+  load(song, "220,1,1,5,5", true);
+  start();
+  ticks(10);
+  ASSERT_EQ(currentRow(), 9);
+  setPosition(3);  // equal to orderCount: nothing
+  tick();
+  EXPECT_EQ(currentOrder(), 0);
+  EXPECT_EQ(currentRow(), 10);
+  takePortLog();
+  setPosition(1);
+  int stops = 0;
+  for (const VoiceWrite& w : voiceWrites(takePortLog())) {
+    if (w.reg == gf1VoiceControl && w.value == voiceStop) ++stops;
+  }
+  EXPECT_EQ(stops, 14);  // every active voice
+  EXPECT_EQ(channel(0).instrument, 0xFF);
+  EXPECT_EQ(channel(0).period, 13696u);
+  EXPECT_EQ(channelLevel(0), 0);
+  tick();
+  EXPECT_EQ(currentOrder(), 1);
+  EXPECT_EQ(currentRow(), 0);
+  EXPECT_EQ(currentPattern(), 1);
+  EXPECT_EQ(channel(0).restartRequest, 2);  // the entry's first note
+}
+
+TEST_F(OperationsTest, PauseTwiceContinuesWhereItStopped) {
+  load(threeOrders(), "220,1,1,5,5", true);
+  setLineIn(1);      // line-in bit 0: the line input on
+  setMicrophone(1);  // microphone bit 4
+  start();
+  ticks(20);
+  const std::uint32_t count = interruptCount();
+  const std::uint8_t row = currentRow();
+  takePortLog();
+  EXPECT_EQ(togglePause(), 1);
+  interrupts(500);
+  EXPECT_EQ(interruptCount(), count);
+  EXPECT_EQ(currentRow(), row);
+  EXPECT_EQ(togglePause(), 0);
+  const auto log = takePortLog();
+  std::vector<std::uint16_t> mix;
+  for (const PortAccess& a : log) {
+    if (a.kind == 'W' && a.port == 0x220) mix.push_back(a.value);
+  }
+  EXPECT_EQ(mix, (std::vector<std::uint16_t>{0x0E, 0x0C}));
+  interrupts(1);
+  EXPECT_EQ(interruptCount(), count + 1);
+  ticks(12);
+  EXPECT_EQ(currentRow(), row + 2);
+}
+
+TEST_F(OperationsTest, PansSeparationAndMuting) {
+  load(threeOrders(), "220,1,1,5,5", true);
+  start();
+  takePortLog();
+  setStereoSeparation(64);
+  EXPECT_EQ(channelPan(0), 64);
+  setChannelPan(1, 200);
+  EXPECT_EQ(channel(1).pan, 200);
+  std::vector<int> registers;
+  for (const VoiceWrite& w : voiceWrites(takePortLog())) {
+    if (w.reg == gf1PanPosition) registers.push_back(w.value);
+  }
+  EXPECT_EQ(registers, (std::vector<int>{4, 4, 12}));
+
+  setChannelMuted(3, 1);
+  EXPECT_EQ(channelMuted(3), 1);
+  EXPECT_EQ(channelMuted(2), 0);
+  setChannelMuted(3, 0);
+  EXPECT_EQ(channelMuted(3), 0);
+}
+
+TEST_F(OperationsTest, AMonoSongIgnoresPanOperations) {
+  S3mSong song = threeOrders();
+  song.masterVolume = 0x30;
+  load(song);
+  start();
+  setStereoSeparation(64);
+  setChannelPan(0, 10);
+  EXPECT_EQ(channel(0).pan, 128);
+}
+
+TEST_F(OperationsTest, PanEffectsSilencedSamplesAndPeriodLimits) {
+  S3mSong song = songOf({{{{0, 0x40, 1, 40, 'X', 0x00}}}});
+  song.speed = 1;
+  load(song);
+  setPanEffects(0);
+  setSampleSilenced(0, 0, 1);
+  EXPECT_EQ(sampleSilenced(0, 0), 1);
+  start();
+  ticksAndUpdate(1);
+  EXPECT_EQ(channel(0).pan, 92);
+  EXPECT_EQ(channel(0).volume, 40);
+  EXPECT_EQ(channelLevel(0), 0);
+  setPanEffects(1);
+
+  setAmigaLimits(1);
+  EXPECT_EQ(::song.minPeriod, 453u);
+  EXPECT_EQ(::song.maxPeriod, 3424u);
+  setAmigaLimits(0);
+  EXPECT_EQ(::song.minPeriod, 4u);
+  EXPECT_EQ(::song.maxPeriod, 27392u);
+}
+
+}  // namespace
+}  // namespace test
