@@ -1,0 +1,68 @@
+// picmaker: makes the show's six pictures as PCX files (and PNG previews).
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "tools/picmaker/pcx.h"
+#include "tools/picmaker/pictures.h"
+#include "tools/picmaker/png_preview.h"
+
+namespace {
+
+int fail(const std::string& message, int code) {
+  std::cerr << "picmaker: " << message << "\n";
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Makes the show's pictures as 256-colour PCX files."};
+  std::string outDir, previewDir, fontDir = "/usr/share/fonts/truetype/dejavu";
+  app.add_option("--out", outDir, "folder for the PCX files")->required();
+  app.add_option("--preview", previewDir, "also write each picture as a PNG (twice the size) here");
+  app.add_option("--fonts", fontDir, "folder with the DejaVu TrueType fonts")
+      ->check(CLI::ExistingDirectory);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    return fail(error.what(), 2);
+  }
+
+  std::vector<picmaker::Picture> pictures;
+  try {
+    pictures = picmaker::makePictures(fontDir);
+  } catch (const std::runtime_error& error) {
+    return fail(error.what(), 1);
+  }
+  std::error_code made;
+  std::filesystem::create_directories(outDir, made);
+  if (!previewDir.empty()) std::filesystem::create_directories(previewDir, made);
+  for (const picmaker::Picture& picture : pictures) {
+    std::vector<std::uint8_t> file;
+    try {
+      file = picmaker::encodePcx(picture.image);
+    } catch (const std::runtime_error& error) {
+      return fail(picture.name + ": " + error.what(), 1);
+    }
+    const std::string path = outDir + "/" + picture.name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+    out.close();
+    if (!out) return fail("cannot write " + path, 1);
+    if (!previewDir.empty()) {
+      try {
+        picmaker::writePng(picture.image, previewDir + "/" + picture.name + ".png", 2);
+      } catch (const std::runtime_error& error) {
+        return fail(error.what(), 1);
+      }
+    }
+  }
+  return 0;
+}
