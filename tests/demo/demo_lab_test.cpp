@@ -23,7 +23,11 @@ fs::path lab() {
 
 class DemoLab : public ::testing::Test {
  protected:
-  DemoLab() : folder_(fs::path(::testing::TempDir()) / "demo_lab_test") {
+  // A folder of each test's own: CTest may run them at the same time.
+  DemoLab()
+      : folder_(fs::path(::testing::TempDir()) /
+                ("demo_lab_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
