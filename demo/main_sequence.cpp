@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "demo/music_start.h"
 #include "demo/timeline.h"
 #include "platform/pc.h"
 #include "screen/primitives.h"
@@ -57,6 +58,7 @@ void startUp() {
 }
 
 [[noreturn]] void shutDown() {
+  musicStop();
   for (const std::uint16_t segment : bufferSegments) pc::dos().free(segment);
   backBuffer = pictureBuffer = scratchBuffer = nullptr;
   pc::setVideoMode(textMode);
@@ -67,7 +69,9 @@ void startUp() {
 }  // namespace
 
 void demoMain() {
+  musicLoad();
   startUp();
+  musicPlay();
   runTimeline();
   shutDown();
 }

@@ -27,6 +27,7 @@
 #include "screen/primitives.h"
 #include "tests/demo/picture_fixture.h"
 #include "tests/demo/scene_fixture.h"
+#include "tests/demo/show_song.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ TEST(LaterSteps, WithEscHeldEverySceneDrawsOneFrameAndTheShowEndsNormally) {
   std::string output;
   platform::Machine::Config config;
   config.dos.dataDir = showPictures();
+  test::writeShowSong(config.dos.dataDir, test::SongNotes::silent);
   config.dos.standardOutput = [&](std::string_view text) { output += text; };
   int code = -1;
   sequence = SequenceWatch{};

@@ -1,65 +1,135 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "demo/main_sequence.h"
 #include "demo/music_queries.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "player/replay/player_operations.h"
 #include "screen/primitives.h"
+#include "tests/demo/show_song.h"
 
 namespace {
 
-// The generator words at the first end test, before any scene has used them.
-std::uint16_t seededLow;
-std::uint16_t seededHigh;
-int endTests;
+namespace fs = std::filesystem;
 
-void noteSeed() {
-  if (endTests++ == 0) {
-    seededLow = randomLow;
-    seededHigh = randomHigh;
+// The generator words and the song's state at the first end test.
+struct FirstFrame {
+  int endTests = 0;
+  std::uint16_t low = 0, high = 0;
+  std::uint32_t interrupts = 0;
+};
+FirstFrame first;
+
+void noteFirstFrame() {
+  if (first.endTests++ == 0) {
+    first.low = randomLow;
+    first.high = randomHigh;
+    first.interrupts = interruptCount();
   }
 }
 
-TEST(StartUp, RunsToTheFarewellLineWithExitCodeZero) {
-  std::string output;
-  platform::Machine::Config config;
-  config.dos.standardOutput = [&](std::string_view text) { output += text; };
-  config.dos.startTime = {1, 2, 3, 4};
-  config.portLogPath = ::testing::TempDir() + "start_up_ports.txt";
+struct ShowRun {
   int code = -1;
+  std::string output;
+  bool driveCEmpty = false;
+  std::size_t blocksHeld = 0;
+  std::uint8_t mode = 0;
+};
+
+// The whole main sequence with Esc held from the start, so every scene draws
+// one frame.
+ShowRun runShow(const fs::path& data, const std::string& portLog = {}) {
+  ShowRun run;
+  platform::Machine::Config config;
+  config.dos.dataDir = data;
+  config.dos.standardOutput = [&](std::string_view text) { run.output += text; };
+  config.dos.startTime = {1, 2, 3, 4};
+  if (!portLog.empty()) config.portLogPath = portLog;
+  first = FirstFrame{};
   {
     platform::Machine machine(config);
     pc::MachineBinding binding(machine);
-    machine.keyboard().keyEvent(platform::scanEscape);  // held: one frame per scene
-    music.endTestDone = noteSeed;
+    machine.keyboard().keyEvent(platform::scanEscape);
+    music.endTestDone = noteFirstFrame;
     try {
       demoMain();
     } catch (const platform::ProgramExit& exit) {
-      code = exit.code;
+      run.code = exit.code;
     }
     usePlayerQueries();
-    // The generator is seeded straight from the time of day.
-    EXPECT_EQ(seededLow, 0x0304);
-    EXPECT_EQ(seededHigh, 0x0102);
-    EXPECT_EQ(machine.dos().blocksHeld(), 0u);  // the work buffers were released
-    EXPECT_EQ(machine.vga().mode(), 0x03);
+    run.driveCEmpty = fs::is_empty(machine.dos().folders().driveC);
+    run.blocksHeld = machine.dos().blocksHeld();
+    run.mode = machine.vga().mode();
   }
-  EXPECT_EQ(code, 0);
-  ASSERT_FALSE(output.empty());
-  EXPECT_NE(output.back(), '\n');  // no line end after the farewell line
-  std::ifstream log(*config.portLogPath);
+  return run;
+}
+
+class StartUp : public ::testing::Test {
+ protected:
+  platform::TemporaryFolder data_;
+};
+
+TEST_F(StartUp, LoadsTheSongPlaysTheTimelineAndSaysFarewell) {
+  test::writeShowSong(data_.path());
+  const std::string log = ::testing::TempDir() + "start_up_ports.txt";
+  const ShowRun run = runShow(data_.path(), log);
+  EXPECT_EQ(run.code, 0);
+  // Four blocks on one line, then the farewell line without a line end.
+  EXPECT_EQ(run.output.rfind("\u2588\u2588\u2588\u2588\n", 0), 0u) << run.output;
+  EXPECT_NE(run.output.back(), '\n');
+  EXPECT_NE(run.output.find("thanks for watching"), std::string::npos);
+  EXPECT_TRUE(run.driveCEmpty);   // the unpacked module was deleted
+  EXPECT_EQ(run.blocksHeld, 0u);  // buffers and song blocks released
+  EXPECT_EQ(run.mode, 0x03);
+  EXPECT_EQ(first.endTests, 27);  // one frame per scene, and the interludes' routines
+  // The generator is seeded straight from the time of day, and the song plays
+  // by the first frame.
+  EXPECT_EQ(first.low, 0x0304);
+  EXPECT_EQ(first.high, 0x0102);
+  EXPECT_GT(first.interrupts, 0u);
+
+  std::ifstream in(log);
   std::stringstream text;
-  text << log.rdbuf();
+  text << in.rdbuf();
   const std::string ports = text.str();
   const auto graphics = ports.find("INT 10 AX=0013");
   const auto textMode = ports.find("INT 10 AX=0003");
   ASSERT_NE(graphics, std::string::npos);
   ASSERT_NE(textMode, std::string::npos);
   EXPECT_LT(graphics, textMode);
+}
+
+// A failed load ends the program after its message, with exit code 0, before
+// the graphics mode: the screen and memory are untouched.
+TEST_F(StartUp, AFailedLoadEndsAfterItsMessage) {
+  struct Case {
+    const char* what;
+    std::string packedModule;  // empty: no file at all
+    std::string message;
+  };
+  const Case cases[] = {
+      // unpackToFile leaves an empty temporary file, which holds no signature.
+      {"missing module", "", "Unknown module format"},
+      // A file that is not packed unpacks to nothing either.
+      {"not a packed file", "plain text, not packed", "Unknown module format"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(data_.path() / "vorlek2.s3m");
+    if (!c.packedModule.empty()) std::ofstream(data_.path() / "vorlek2.s3m") << c.packedModule;
+    const ShowRun run = runShow(data_.path());
+    EXPECT_EQ(run.code, 0) << c.what;
+    EXPECT_EQ(run.output, "\u2588\u2588" + c.message + "\n") << c.what;
+    EXPECT_TRUE(run.driveCEmpty) << c.what;
+    EXPECT_EQ(run.blocksHeld, 0u) << c.what;
+    EXPECT_EQ(run.mode, 0x03) << c.what;
+    EXPECT_EQ(first.endTests, 0) << c.what;
+  }
 }
 
 }  // namespace
