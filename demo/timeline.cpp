@@ -245,8 +245,11 @@ const TimelineStep timelineSteps[] = {
 };
 const int timelineStepCount = static_cast<int>(std::size(timelineSteps));
 
+void (*timelineStepStarted)(int step) = nullptr;
+
 void runTimeline() {
   for (int k = 0; k < timelineStepCount; ++k) {
+    if (timelineStepStarted) timelineStepStarted(k + 1);
     timelineSteps[k].prepare();
     timelineSteps[k].scenes();
   }

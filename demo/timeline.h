@@ -94,3 +94,6 @@ extern const int timelineStepCount;
 
 // Steps 1.. in order, each preparation right after the previous scene.
 void runTimeline();
+// Told the number (1..21) of each step as its preparation begins; nothing in
+// the show itself, the show's report listens here.
+extern void (*timelineStepStarted)(int step);
