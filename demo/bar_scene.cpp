@@ -23,7 +23,7 @@ std::uint8_t barColour(int sum) {
 
 void barScene(std::uint8_t endOrder) {
   do {
-    int s = (music.channelLevel(2) + music.channelLevel(1) + music.channelLevel(0)) / 100;
+    int s = levelSum({2, 1, 0}) / 100;
     if (s == 0) s = 1;
     if (music.currentOrder() == rushOrder) s += music.channelLevel(1) / 32;
     phase1 = static_cast<std::uint16_t>(phase1 + s);

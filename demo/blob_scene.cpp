@@ -27,7 +27,7 @@ void addSpot(int x, int y) {
 
 void blobScene(std::uint8_t endOrder) {
   do {
-    const int loud = music.channelLevel(2) + music.channelLevel(1) + music.channelLevel(0);
+    const int loud = levelSum({2, 1, 0});
     phase1 = static_cast<std::uint16_t>(phase1 + loud / 128);
     const int v = music.channelLevel(7);
     const long double t = phase1;

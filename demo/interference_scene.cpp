@@ -19,7 +19,7 @@ bool inBand(const std::int16_t* outer, const std::int16_t* inner, std::uint16_t 
 
 void interferenceScene(std::uint8_t endOrder) {
   do {
-    int s = music.channelLevel(7) + music.channelLevel(6);
+    int s = levelSum({7, 6});
     phase1 = static_cast<std::uint16_t>(phase1 + static_cast<std::uint16_t>(s * s) / 256);
     s = music.channelLevel(10);
     phase2 = static_cast<std::uint16_t>(phase2 + static_cast<std::uint16_t>(s * s) / 128);

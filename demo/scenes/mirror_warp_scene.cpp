@@ -7,7 +7,7 @@
 
 void mirrorWarpScene(std::uint8_t endOrder) {
   do {
-    const int s = music.channelLevel(0) + music.channelLevel(2) + music.channelLevel(1);
+    const int s = levelSum({0, 2, 1});
     phase1 = static_cast<std::uint16_t>(phase1 + s / 32);
     const int a = phase1 % 256;
     const auto sine = static_cast<std::uint16_t>(waveTable1[a]);

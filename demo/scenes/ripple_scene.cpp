@@ -53,7 +53,7 @@ void drawLevelSquare() {
 
 void rippleScene(std::uint8_t endOrder) {
   do {
-    const int s = music.channelLevel(2) + music.channelLevel(1) + music.channelLevel(0);
+    const int s = levelSum({2, 1, 0});
     phase1 = static_cast<std::uint16_t>(phase1 + s / 32);
     const std::int32_t amp = roundEven(5 * sinl(static_cast<long double>(phase1) / 10)) + 5;
     phase1 = static_cast<std::uint16_t>(phase1 + 1);
