@@ -131,14 +131,17 @@ TEST_F(PlaybackTest, SpeedThreeReadsRowZeroOnTheThirdTickAndRowOneOnTheSixth) {
 TEST_F(PlaybackTest, FiftyTicksASecondOnTheCardTimer) {
   load(songOf({{}}));
   start();
+  const platform::Time begin = machine().clock().now();
+  interrupts(1250);
+  EXPECT_EQ(machine().clock().now() - begin, platform::psPerSecond);  // one each 800 us
   int ticksSeen = 0;
-  for (int i = 0; i < 1250 * 4 + 1; ++i) {
+  for (int i = 0; i < 1250 * 4; ++i) {
     interrupts(1);
     if (replayState.interruptsSinceTick == 0) ++ticksSeen;
   }
   EXPECT_EQ(ticksSeen, 200);
-  EXPECT_EQ(interruptCount(), 5001u);
-  EXPECT_EQ(playSeconds(), 4);
+  EXPECT_EQ(interruptCount(), 6250u);
+  EXPECT_EQ(playSeconds(), 5);
 }
 
 // The fourth interrupt after a tick fades the restarting voice out; the fifth
