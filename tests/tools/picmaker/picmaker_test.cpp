@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "tools/picmaker/pcx.h"
+#include "tools/picmaker/pictures.h"
+
+namespace {
+
+using namespace picmaker;
+
+TEST(PcxTest, RoundTripsRunsAndHighValues) {
+  IndexedImage image(130, 3);
+  for (int x = 0; x < 130; ++x) {
+    image.set(x, 0, x < 100 ? 7 : 200);  // runs longer than 63, runs of a high value
+    image.set(x, 1, x % 2 ? 191 : 192);  // single pixels either side of 192
+    image.set(x, 2, (x * 37) % 256);
+  }
+  for (int i = 0; i < 256; ++i)
+    image.palette[static_cast<std::size_t>(i)] = {fromDac(i % 64), 3, 255};
+  const std::vector<std::uint8_t> file = encodePcx(image);
+  EXPECT_EQ(file[0], 10);
+  EXPECT_EQ(file[2], 1);
+  EXPECT_EQ(file[3], 8);
+  EXPECT_EQ(file[65], 1);
+  EXPECT_EQ(file[66] | file[67] << 8, 130);
+  EXPECT_EQ(file[file.size() - 769], 0x0C);
+  const IndexedImage back = decodePcx(file);
+  EXPECT_EQ(back.pixels(), image.pixels());
+  EXPECT_EQ(back.palette, image.palette);
+  EXPECT_EQ(image.palette[63].r, 255) << "DAC 63 is stored so that a division by 4 gives 63";
+}
+
+TEST(PcxTest, CountsTheBytesTheLoaderReads) {
+  // Row 0: 100 sevens = runs of 63 and 37 (4 bytes), 30 of 200 (2 bytes).
+  // Row 1: 65 pixels of 192 cost two bytes each, 65 of 191 one byte.
+  IndexedImage image(130, 2);
+  for (int x = 0; x < 130; ++x) {
+    image.set(x, 0, x < 100 ? 7 : 200);
+    image.set(x, 1, x % 2 ? 191 : 192);
+  }
+  EXPECT_EQ(encodedImageBytes(image), 6u + 65 * 2 + 65);
+
+  // 64000 single pixels below 192 take 64000 bytes: with the marker and the
+  // palette, 64769. Each lone pixel of 192 or more adds one: 766 still fit.
+  IndexedImage full(320, 200);
+  for (int i = 0; i < 64000; ++i) full.set(i % 320, i / 320, i % 2);
+  for (int k = 0; k < 766; ++k) full.set((k * 2) % 320, (k * 2) / 320, 255);
+  EXPECT_EQ(encodePcx(full).size(), 128u + 65535);
+  full.set(1532 % 320, 1532 / 320, 255);
+  EXPECT_THROW(encodePcx(full), std::runtime_error);
+}
+
+std::vector<Picture>& pictures() {
+  static std::vector<Picture> all = makePictures(SHOW_FONT_DIR);
+  return all;
+}
+
+const Picture& picture(const std::string& name) {
+  for (const Picture& p : pictures())
+    if (p.name == name) return p;
+  throw std::runtime_error("no picture " + name);
+}
+
+TEST(PicturesTest, FitTheLoaderAndTheirPlaces) {
+  const std::vector<std::pair<std::string, std::pair<int, int>>> sizes{
+      {"sorva.pcx", {320, 200}}, {"vorlek10.pcx", {640, 100}}, {"pola2.pcx", {320, 200}},
+      {"pola.pcx", {320, 200}},  {"nimio.pcx", {320, 200}},    {"kem-m1.pcx", {320, 200}}};
+  ASSERT_EQ(pictures().size(), sizes.size());
+  for (const auto& [name, size] : sizes) {
+    const Picture& p = picture(name);
+    EXPECT_EQ(p.image.width(), size.first) << name;
+    EXPECT_EQ(p.image.height(), size.second) << name;
+    EXPECT_LE(encodePcx(p.image).size() - 128, loaderLimitBytes) << name;
+    std::set<int> used(p.image.pixels().begin(), p.image.pixels().end());
+    EXPECT_GE(used.size(), 8u) << name << " is a picture, not a blank";
+    if (!p.greyLow) continue;
+    // Shown under a grey ramp over 0..63: the file's own entries agree, and
+    // the picture draws in both ranges.
+    for (int i = 0; i < 64; ++i)
+      EXPECT_EQ(p.image.palette[static_cast<std::size_t>(i)],
+                (Rgb{fromDac(i), fromDac(i), fromDac(i)}))
+          << name;
+    EXPECT_TRUE(*used.begin() < 64 && *used.rbegin() >= 64) << name;
+  }
+}
+
+TEST(PicturesTest, TheLoudestSquareOfTheStripsIsAColour) {
+  const Rgb square = picture("vorlek10.pcx").image.palette[64];
+  EXPECT_FALSE(square.r == square.g && square.g == square.b);
+}
+
+TEST(PicturesTest, TheLogoStandsOnTransparentColourZero) {
+  const IndexedImage& logo = picture("kem-m1.pcx").image;
+  EXPECT_EQ(logo.palette[15], (Rgb{255, 255, 255})) << "the rectangles are white";
+  int ink = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int v = logo.at(x, y);
+      if (v == 0) continue;
+      ++ink;
+      EXPECT_NE(v, 15) << "the logo keeps off the rectangles' white";
+      ASSERT_LE(y * 320 + x, 60000) << "the scene shows offsets 1..60000 only";
+    }
+  }
+  EXPECT_GT(ink, 3000);
+  EXPECT_EQ(logo.at(0, 0), 0);
+  EXPECT_EQ(logo.at(319, 199), 0);
+}
+
+TEST(PicturesTest, TheTilesAreMadeForTheAnd) {
+  for (const char* name : {"pola2.pcx", "pola.pcx"}) {
+    const IndexedImage& image = picture(name).image;
+    std::set<int> tile;
+    for (int y = 0; y <= 64; ++y)
+      for (int x = 0; x <= 64; ++x) tile.insert(image.at(x, y));
+    EXPECT_GE(tile.size(), 12u) << name;
+    // The AND of any two tile indices is again one the tile itself uses:
+    // the scene never shows a colour the picture does not.
+    for (int a : tile)
+      for (int b : tile) ASSERT_TRUE(tile.count(a & b)) << name << ": " << a << " & " << b;
+  }
+}
+
+TEST(PicturesTest, TheFlashWordsLieInTheBandsAndTheEnlargedQuarter) {
+  const IndexedImage& image = picture("nimio.pcx").image;
+  for (int band = 0; band < 3; ++band) {
+    int ink = 0, outside = 0;
+    for (int y = band * 40; y < band * 40 + 40; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        if (image.at(x, y) < 192) continue;  // the words' fill
+        (x < 160 ? ink : outside) += 1;
+      }
+    }
+    EXPECT_GT(ink, 500) << "band " << band;
+    EXPECT_EQ(outside, 0) << "band " << band;
+  }
+}
+
+TEST(PicturesTest, TheSameFontsGiveTheSameBytes) {
+  const std::vector<Picture> again = makePictures(SHOW_FONT_DIR);
+  for (std::size_t i = 0; i < again.size(); ++i)
+    EXPECT_EQ(encodePcx(again[i].image), encodePcx(pictures()[i].image)) << again[i].name;
+}
+
+}  // namespace
