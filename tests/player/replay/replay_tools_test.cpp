@@ -1,0 +1,178 @@
+// s3m-trace and s3mplay as programs: their command lines, exit codes and
+// output, and a stored trace of a song that runs most effect commands (a
+// change in any of them shows as a changed line). SHOW_UPDATE_GOLDEN=1
+// writes the stored trace anew.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/player/replay/replay_fixture.h"
+#include "tests/player/s3m_builder.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path binDir() {
+  const char* binary = std::getenv("SHOW_BINARY_DIR");
+  return fs::path(binary ? binary : ".") / "bin";
+}
+
+fs::path goldenDir() {
+  const char* source = std::getenv("SHOW_SOURCE_DIR");
+  return fs::path(source ? source : ".") / "tests" / "player" / "replay" / "golden";
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A song of eight channels that runs the effect commands across three
+// patterns, with a tempo change, a loop, a break and a jump back.
+S3mSong effectsSong() {
+  std::vector<S3mRow> a(64), b(64), c(64);
+  a[0] = {{0, 0x40, 1, 48, 'H', 0x46}, {1, 0x32, 2, -1, 'J', 0x37},
+          {2, 0x50, 1, 40, 'R', 0x58}, {3, 0x44, 2, 64, 'D', 0x02},
+          {4, 0x47, 1, -1, 'Q', 0x43}, {5, 0x30, 2, 20, 'I', 0x21},
+          {6, 0x52, 1, -1, 'X', 0x20}, {7, 0x40, 3}};
+  a[2] = {{0, -1, 0, -1, 'U', 0x28}, {3, 0x47, 0, -1, 'G', 0x08}, {7, -1, 0, -1, 'S', 0xB0}};
+  a[4] = {{1, 0x44, 0, -1, 'F', 0x04},
+          {2, 0x45, 1, -1, 'S', 0xC2},
+          {3, -1, 0, -1, 'L', 0x03},
+          {7, -1, 0, -1, 'S', 0xB1}};
+  a[5] = {{0, 0x4B, 1, -1, 'S', 0xD2}, {5, -1, 0, -1, 'E', 0xF3}, {6, 0x47, 1, 30, 'O', 0x02}};
+  a[7] = {{1, -1, 0, -1, 'K', 0x20},
+          {4, 0x40, 0, -1, 'T', 0x60},
+          {6, -1, 0, -1, 'V', 0x30},
+          {7, -1, 0, -1, 'C', 0x04}};
+  b[4] = {{0, 0x60, 1, 64, 'F', 0xE4}, {2, 0x2B, 2, -1, 'E', 0x08}, {3, 0x40, 1, -1, 'S', 0xE1}};
+  b[6] = {{1, 0xFE, 0}, {4, -1, 0, -1, 'A', 0x02}, {5, 0x41, 1, 10, 'D', 0xF2}};
+  b[8] = {{0, -1, 0, -1, 'D', 0x1F}, {6, 0x70, 2, -1, 'S', 0x2A}, {7, -1, 0, -1, 'B', 0x02}};
+  c[0] = {{0, 0x40, 3, -1, 'J', 0x00}, {1, 0x43, 1, 33}, {2, -1, 0, 12}};
+  c[3] = {{0, -1, 0, -1, 'A', 0x04}, {7, -1, 0, -1, 'B', 0x00}};
+  S3mInstrument looped = sawSample(3000, 8363, 50);
+  looped.loop = true;
+  looped.loopStart = 1000;
+  looped.loopEnd = 3000;
+  S3mSong song = songOf({a, b, c}, {sawSample(2000, 8363, 64), looped, sawSample(500, 22050, 40)});
+  song.speed = 3;
+  song.tempo = 150;
+  return song;
+}
+
+class ReplayTools : public ::testing::Test {
+ protected:
+  ReplayTools() {
+    dir_ = fs::temp_directory_path() / ("replay-tools-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  ~ReplayTools() override { fs::remove_all(dir_); }
+
+  fs::path writeSong(const S3mSong& song, const std::string& name = "song.s3m") {
+    const auto bytes = song.build();
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return dir_ / name;
+  }
+
+  // Runs a tool; stdout lands in out.txt.
+  int run(const std::string& tool, const std::string& arguments) {
+    const std::string command = (binDir() / tool).string() + " " + arguments + " >" +
+                                (dir_ / "out.txt").string() + " 2>" + (dir_ / "err.txt").string();
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string out() const { return readText(dir_ / "out.txt"); }
+  std::string err() const { return readText(dir_ / "err.txt"); }
+
+  fs::path dir_;
+};
+
+TEST_F(ReplayTools, TheTraceOfTheEffectsSongIsAsStored) {
+  const fs::path song = writeSong(effectsSong());
+  ASSERT_EQ(run("s3m-trace", song.string() + " --ticks 400"), 0) << err();
+  const fs::path golden = goldenDir() / "effects_trace.csv";
+  if (std::getenv("SHOW_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << out();
+  const std::string expected = readText(golden);
+  ASSERT_FALSE(expected.empty()) << golden;
+  std::istringstream want(expected), got(out());
+  std::string wantLine, gotLine;
+  int line = 0;
+  while (std::getline(want, wantLine)) {
+    ++line;
+    ASSERT_TRUE(std::getline(got, gotLine)) << "the trace ends at line " << line;
+    ASSERT_EQ(gotLine, wantLine) << "line " << line;
+  }
+  EXPECT_FALSE(std::getline(got, gotLine)) << "more lines than stored";
+}
+
+TEST_F(ReplayTools, TraceHeaderAndColumns) {
+  const fs::path song = writeSong(songOf({{{{0, 0x40, 1, 40}, {1, 0x50, 1}}}}));
+  ASSERT_EQ(run("s3m-trace", song.string() + " --ticks 7 --start 48,36,0"), 0) << err();
+  std::istringstream lines(out());
+  std::string header, line;
+  std::getline(lines, header);
+  EXPECT_EQ(header,
+            "tick,interrupts,order,row,speed,tempo,globalVolume,loopCount,"
+            "p0,f0,fc0,v0,vi0,pan0,lv0,p1,f1,fc1,v1,vi1,pan1,lv1");
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    line.clear();
+  }
+  EXPECT_EQ(count, 7);
+  // Tick 6 reads row 0 (speed 6); on the PC timer its update comes 5 interrupts later.
+  std::istringstream again(out());
+  for (int i = 0; i <= 6; ++i) std::getline(again, line);
+  EXPECT_EQ(line.substr(0, 2), "6,");
+  EXPECT_NE(line.find(",1712,194,194,40,160,92,40,"), std::string::npos) << line;
+}
+
+TEST_F(ReplayTools, BadArgumentsAndBadFiles) {
+  const fs::path song = writeSong(songOf({{}}));
+  EXPECT_EQ(run("s3m-trace", "--help"), 0);
+  EXPECT_EQ(run("s3mplay", "--help"), 0);
+  EXPECT_EQ(run("s3m-trace", song.string()), 2);  // --ticks is required
+  EXPECT_EQ(run("s3m-trace", song.string() + " --ticks 5 --start 1,2"), 2);
+  EXPECT_EQ(run("s3m-trace", song.string() + " --ticks 5 --start 1,2,256"), 2);
+  EXPECT_EQ(run("s3mplay", song.string() + " --seconds -1"), 2);
+  EXPECT_EQ(run("s3m-trace", (dir_ / "missing.s3m").string() + " --ticks 5"), 1);
+  EXPECT_EQ(run("s3mplay", (dir_ / "missing.s3m").string() + " --wav x.wav"), 1);
+  std::ofstream(dir_ / "text.s3m") << "not a module";
+  EXPECT_EQ(run("s3m-trace", (dir_ / "text.s3m").string() + " --ticks 5"), 1);
+  EXPECT_NE(err().find("Unknown module format"), std::string::npos) << err();
+}
+
+TEST_F(ReplayTools, WavRenderLastsUntilTheSongWrapsOrTheSecondsAsked) {
+  S3mSong one = songOf({{{{0, 0x40, 1, 40}}}});
+  one.speed = 1;  // 64 rows at 50 ticks a second: 1.28 s, and 20 ms before the first row
+  const fs::path song = writeSong(one);
+  const fs::path wav = dir_ / "out.wav";
+  ASSERT_EQ(run("s3mplay", song.string() + " --wav " + wav.string()), 0) << err();
+  const std::string bytes = readText(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  std::uint32_t rate = 0;
+  std::memcpy(&rate, bytes.data() + 24, 4);
+  EXPECT_EQ(rate, 44100u);
+  const double seconds = static_cast<double>(bytes.size() - 44) / 4 / 44100;
+  EXPECT_NEAR(seconds, 1.30, 0.01);
+
+  ASSERT_EQ(run("s3mplay", song.string() + " --wav " + wav.string() + " --seconds 0.5"), 0);
+  EXPECT_NEAR(static_cast<double>(readText(wav).size() - 44) / 4 / 44100, 0.5, 0.001);
+}
+
+}  // namespace
+}  // namespace test
