@@ -16,4 +16,7 @@ using SoundSink =
 // machine's bus lock held, on whichever thread made the card render.
 void connectCardSound(platform::Machine& machine, SoundSink sink);
 
+// Inside the sink: the moment at which the frames just handed over end.
+platform::Time cardSoundEnd(platform::Machine& machine);
+
 }  // namespace host

@@ -4,10 +4,10 @@
 #include <CLI/CLI.hpp>
 
 #include "demo/main_sequence.h"
-#include "demo/music_queries.h"
 #include "host/live_run.h"
 #include "host/offline_run.h"
 #include "host/run_options.h"
+#include "player/replay/replay_state.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"The show, on an emulated PC with VGA and a GF1 sound card.", "demo"};
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const host::Program program = [] { demoMain(); };
   if (!options.offline()) return host::runLive(options, program);
   const host::PositionQuery position = [] {
-    return host::ShowPosition{music.currentOrder(), music.currentRow()};
+    return host::ShowPosition{currentOrder(), currentRow()};
   };
   return host::runOffline(options, program, position);
 }

@@ -23,7 +23,7 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
 
     machine.setFrameSink([&recorder](const platform::Frame& frame) { recorder.frame(frame); });
     connectCardSound(machine, [&](const std::int16_t* stereo, std::size_t frames, double rate) {
-      recorder.cardSound(stereo, frames, rate, machine.clock().now());
+      recorder.cardSound(stereo, frames, rate, cardSoundEnd(machine));
     });
     scheduleScript(machine, options);
 

@@ -66,8 +66,8 @@ void Recorder::frame(const platform::Frame& frame) {
 }
 
 void Recorder::cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz,
-                         platform::Time now) {
-  track_.cardSound(stereo, frames, rateHz, now);
+                         platform::Time end) {
+  track_.cardSound(stereo, frames, rateHz, end);
 }
 
 void Recorder::sound(const std::int16_t* stereo, std::size_t frames) {

@@ -14,7 +14,7 @@ SoundTrack::SoundTrack(int rateHz, Output output)
     : rateHz_(rateHz), output_(std::move(output)), resampler_(rateHz) {}
 
 void SoundTrack::cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz,
-                           platform::Time now) {
+                           platform::Time end) {
   if (started_) {
     resampler_.process(stereo, frames, rateHz, pending_);
     letOut();
@@ -22,7 +22,7 @@ void SoundTrack::cardSound(const std::int16_t* stereo, std::size_t frames, doubl
   }
   if (rateHz != preRollRate_) preRoll_.clear();
   preRollRate_ = rateHz;
-  preRollEnd_ = now;
+  preRollEnd_ = end;
   preRoll_.insert(preRoll_.end(), stereo, stereo + 2 * frames);
   const auto keep = static_cast<std::size_t>(2 * std::ceil(preRollSeconds * rateHz));
   if (preRoll_.size() > 2 * keep) preRoll_.erase(preRoll_.begin(), preRoll_.end() - keep);

@@ -19,8 +19,8 @@ class SoundTrack {
 
   SoundTrack(int rateHz, Output output);
 
-  // The card's frames, the last of them at the moment `now`.
-  void cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz, platform::Time now);
+  // The card's frames, which end at the moment `end`.
+  void cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz, platform::Time end);
   // The picture starts at `start`; everything the card made before is dropped.
   void startAt(platform::Time start);
   // The picture now reaches `end`: sound up to there may go out.

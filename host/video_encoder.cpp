@@ -62,24 +62,27 @@ std::vector<std::string> ffmpegArguments(const std::filesystem::path& out, Video
                                          const VideoSettings& s) {
   std::vector<std::string> args = {
       "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-      // Input 0: the frames, at the screen's own refresh rate.
-      "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
-      std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
+      // Input 0: the frames, at the screen's own refresh rate. Raw inputs
+      // need no probing; probing one would stall the other's pipe.
+      "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pixel_format", "rgb24",
+      "-video_size", std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
       std::to_string(s.frameRateNum) + "/" + std::to_string(s.frameRateDen), "-thread_queue_size",
       "1024", "-i", "pipe:" + std::to_string(videoFd),
       // Input 1: the sound.
-      "-f", "s16le", "-ar", std::to_string(s.soundRateHz), "-ac", "2", "-thread_queue_size", "1024",
-      "-i", "pipe:" + std::to_string(audioFd), "-map", "0:v:0", "-map", "1:a:0",
+      "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
+      std::to_string(s.soundRateHz), "-ac", "2", "-thread_queue_size", "1024", "-i",
+      "pipe:" + std::to_string(audioFd), "-map", "0:v:0", "-map", "1:a:0",
       // The monitor showed 320x200 as 4:3.
       "-aspect", "4:3"};
   if (format == VideoFormat::lossless) {
-    args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-c:a", "flac"});
+    args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-slices", "24", "-pix_fmt", "bgr0",
+                             "-c:a", "flac"});
   } else {
     // Doubling the pixels first keeps the chroma subsampling off their edges.
     args.insert(args.end(), {"-vf",
                              "scale=" + std::to_string(2 * s.width) + ":" +
                                  std::to_string(2 * s.height) + ":flags=neighbor",
-                             "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
+                             "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt",
                              "yuv420p", "-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart"});
   }
   args.push_back(out.string());
