@@ -1,10 +1,10 @@
 #include "tests/demo/picture_fixture.h"
 
-#include <gtest/gtest.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "tests/screen/pcx_files.h"
 
 namespace scenetest {
@@ -25,9 +25,11 @@ void writePicture(const std::filesystem::path& folder, std::string_view name, in
 }
 
 std::filesystem::path makeFolder(std::string_view name) {
-  const std::filesystem::path folder =
-      std::filesystem::path(::testing::TempDir()) / std::string(name);
-  std::filesystem::remove_all(folder);
+  // Private to this process, so that test programs running side by side never
+  // share one; removed when the program ends.
+  static std::vector<std::unique_ptr<platform::TemporaryFolder>> folders;
+  folders.push_back(std::make_unique<platform::TemporaryFolder>());
+  const std::filesystem::path folder = folders.back()->path() / std::string(name);
   std::filesystem::create_directories(folder);
   return folder;
 }

@@ -16,7 +16,7 @@ using PixelAt = std::function<std::uint8_t(int x, int y)>;
 void writePicture(const std::filesystem::path& folder, std::string_view name, int width, int height,
                   const PixelAt& pixel);
 
-// A fresh, empty folder under the test's temporary folder.
+// A fresh, empty folder of this process's own.
 std::filesystem::path makeFolder(std::string_view name);
 
 }  // namespace scenetest
