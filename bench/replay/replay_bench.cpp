@@ -99,9 +99,10 @@ void BM_SecondOfSongOnTheCard(benchmark::State& state) {
     t += platform::psPerSecond;
     song.machine().waitUntil(t);
   }
-  state.counters["interrupts/s"] =
-      benchmark::Counter(static_cast<double>(interruptCount()), benchmark::Counter::kIsRate);
-  state.counters["frames"] = static_cast<double>(frames);
+  benchmark::DoNotOptimize(samples);
+  // Emulated seconds per second: how many times faster than real time.
+  state.counters["realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SecondOfSongOnTheCard)->Unit(benchmark::kMillisecond);
 
