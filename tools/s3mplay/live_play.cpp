@@ -83,7 +83,8 @@ bool playLive(platform::Machine& machine, const std::function<bool()>& load,
       std::printf("%s\n", statusLine().c_str());
     }
   }
-  if (terminal) std::printf("\n");
+  // The last position, on a line of its own.
+  std::printf(terminal ? "\r%s\n" : "%s\n", statusLine().c_str());
   stopPlayback();
   return true;
 }

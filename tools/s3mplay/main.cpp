@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     replaytool::ModuleMachine module(file, {ultrasnd, std::nullopt, true});
-    const std::uint8_t result = replaytool::playLive(
-        module.machine(), [&module] { return module.load(); }, seconds);
-    if (loadFailed(file, result)) return badFile;
+    const bool played = replaytool::playLive(
+        module.machine(), [&] { return !loadFailed(file, module.load()); }, seconds);
+    if (!played) return badFile;
   } catch (const std::exception& e) {
     std::cerr << "s3mplay: " << e.what() << "\n";
     return badFile;

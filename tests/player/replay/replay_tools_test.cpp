@@ -174,5 +174,13 @@ TEST_F(ReplayTools, WavRenderLastsUntilTheSongWrapsOrTheSecondsAsked) {
   EXPECT_NEAR(static_cast<double>(readText(wav).size() - 44) / 4 / 44100, 0.5, 0.001);
 }
 
+// No sound device here: s3mplay says so and plays on the host's clock.
+TEST_F(ReplayTools, LivePlayShowsTheSongNameOrderRowAndLevels) {
+  const fs::path song = writeSong(songOf({{{{0, 0x40, 1, 64}, {1, 0x40, 1, 64}}}}));
+  ASSERT_EQ(run("s3mplay", song.string() + " --seconds 0.3"), 0) << err();
+  EXPECT_NE(out().find("test song"), std::string::npos) << out();
+  EXPECT_NE(out().find("order   0/1   row "), std::string::npos) << out();
+}
+
 }  // namespace
 }  // namespace test
