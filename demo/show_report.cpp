@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <initializer_list>
 #include <vector>
 
 #include "demo/music_queries.h"
@@ -17,7 +16,7 @@ constexpr int stepCount = 21;
 // What a scene tests of the levels: the sum of some channels above a value,
 // or (exact) equal to it.
 struct Threshold {
-  std::initializer_list<int> channels;
+  std::vector<int> channels;
   int value;
   bool exact = false;
   const char* meaning;
@@ -31,8 +30,8 @@ const std::vector<Threshold>& thresholdsOf(int step) {
       {{{7}, 1, false, "square shown"}},
       {{{0, 1, 2}, 127, false, "spots move"}},
       {{{7}, 1, false, "square shown"}},
-      {{{0, 1, 2}, 199, false, "bars speed up"}},
-      {{{1}, 63, false, "wire at its calmest"}},
+      {{{1}, 31, false, "bars speed up in order 19"}},
+      {},
       {{{1}, 15, false, "tiles turn"}, {{2}, 15, false, "tiles turn"}},
       {{{6}, 15, false, "cone turns"},
        {{1}, 22, false, "cone drifts"},
@@ -68,7 +67,7 @@ struct StepTally {
   bool started = false;
   platform::Time start = 0, end = 0;
   int firstOrder = 0, lastOrder = 0;
-  std::uint32_t framesDrawn = 0;
+  std::uint32_t framesDrawn = 0, drawnChanged = 0;
   std::uint32_t framesShown = 0, framesChanged = 0;
   std::array<ChannelTally, reportChannels> channels{};
   std::vector<std::uint32_t> crossings;
@@ -80,6 +79,7 @@ struct Report {
   int step = 0;
   std::array<int, reportChannels> frameLevels{};
   std::uint64_t lastHash = 0;
+  std::uint64_t hashAtEndTest = 0;
   bool anyFrame = false;
   MusicQueries show{};
 };
@@ -105,6 +105,9 @@ void reportedEndTest() {
   if (report.step == 0) return;
   StepTally& s = current();
   ++s.framesDrawn;
+  // The newest displayed frame, against the one at the previous end test.
+  if (report.lastHash != report.hashAtEndTest) ++s.drawnChanged;
+  report.hashAtEndTest = report.lastHash;
   s.lastOrder = report.show.currentOrder();
   s.end = pc::machine().clock().now();
   const auto& tests = thresholdsOf(report.step);
@@ -158,12 +161,15 @@ std::string showReportText() {
   for (int k = 1; k <= stepCount; ++k) {
     const StepTally& s = report.steps[static_cast<std::size_t>(k)];
     if (!s.started) continue;
-    const double changed = s.framesShown ? 100.0 * s.framesChanged / s.framesShown : 0.0;
+    const auto share = [](std::uint32_t part, std::uint32_t whole) {
+      return whole ? 100.0 * part / whole : 0.0;
+    };
     std::snprintf(line, sizeof line,
-                  "step %2d  orders %3d..%3d  %6.1f s .. %6.1f s (%5.1f s)  %5u frames drawn  "
-                  "%5.1f%% of %u shown changed\n",
+                  "step %2d  orders %3d..%3d  %6.1f s .. %6.1f s (%5.1f s)  %5u frames drawn, "
+                  "%5.1f%% changed; %5u shown, %5.1f%% changed\n",
                   k, s.firstOrder, s.lastOrder, seconds(s.start), seconds(s.end),
-                  seconds(s.end - s.start), s.framesDrawn, changed, s.framesShown);
+                  seconds(s.end - s.start), s.framesDrawn, share(s.drawnChanged, s.framesDrawn),
+                  s.framesShown, share(s.framesChanged, s.framesShown));
     out += line;
     for (int c = 0; c < reportChannels; ++c) {
       const ChannelTally& t = s.channels[static_cast<std::size_t>(c)];
@@ -175,6 +181,11 @@ std::string showReportText() {
     }
     const auto& tests = thresholdsOf(k);
     for (std::size_t i = 0; i < tests.size(); ++i) {
+      // A test of channels the step's scenes never read did not happen.
+      bool read = true;
+      for (const int ch : tests[i].channels)
+        read = read && s.channels[static_cast<std::size_t>(ch)].reads > 0;
+      if (!read) continue;
       std::string channels;
       for (const int c : tests[i].channels)
         channels += (channels.empty() ? "" : "+") + std::to_string(c);

@@ -3,7 +3,11 @@
 // emulated time into files.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 #include "demo/main_sequence.h"
+#include "demo/show_report.h"
+#include "host/frame_image.h"
 #include "host/live_run.h"
 #include "host/offline_run.h"
 #include "host/run_options.h"
@@ -15,10 +19,21 @@ int main(int argc, char** argv) {
   host::addShowOptions(app, options);
   if (const auto code = host::parseCommandLine(app, argc, argv)) return *code;
 
-  const host::Program program = [] { demoMain(); };
-  if (!options.offline()) return host::runLive(options, program);
+  if (!options.offline()) return host::runLive(options, [] { demoMain(); });
   const host::PositionQuery position = [] {
     return host::ShowPosition{currentOrder(), currentRow()};
   };
-  return host::runOffline(options, program, position);
+  if (!options.report)
+    return host::runOffline(
+        options, [] { demoMain(); }, position);
+
+  const host::Program reported = [] {
+    showReportStart();
+    demoMain();
+  };
+  const int code = host::runOffline(options, reported, position, [](const platform::Frame& frame) {
+    showReportFrame(host::frameHash(frame.pixels, frame.dac));
+  });
+  std::cout << '\n' << showReportText();
+  return code;
 }

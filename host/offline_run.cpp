@@ -7,7 +7,8 @@
 
 namespace host {
 
-int runOffline(const ShowOptions& options, const Program& program, const PositionQuery& position) {
+int runOffline(const ShowOptions& options, const Program& program, const PositionQuery& position,
+               const FrameObserver& observer) {
   try {
     platform::Machine::Config config = machineConfig(options.run);
     config.realTime = false;
@@ -21,7 +22,10 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     outputs.every = options.every;
     Recorder recorder(outputs, position);
 
-    machine.setFrameSink([&recorder](const platform::Frame& frame) { recorder.frame(frame); });
+    machine.setFrameSink([&](const platform::Frame& frame) {
+      recorder.frame(frame);
+      if (observer) observer(frame);
+    });
     connectCardSound(machine, [&](const std::int16_t* stereo, std::size_t frames, double rate) {
       recorder.cardSound(stereo, frames, rate, cardSoundEnd(machine));
     });

@@ -87,6 +87,9 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
   app.add_option("--hashes", options.hashes,
                  "write one line per vertical retrace: index order row hash")
       ->type_name("FILE");
+  app.add_flag("--report", options.report,
+               "after the show, print for each timeline step its orders, seconds, frames, the "
+               "share of changing frames and the levels its scenes read");
   app.add_option("--frames", options.framesDir, "write the frames as PNG files into DIR")
       ->type_name("DIR");
   app.add_option("--every", options.every, "with --frames, write every N-th frame (1)")
@@ -111,7 +114,8 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory.description(""));
   app.footer(
-      "Without --record, --wav, --hashes or --frames the show plays in a window with sound. "
+      "Without --record, --wav, --hashes, --report or --frames the show plays in a window with "
+      "sound. "
       "Keys go to the emulated keyboard; Esc shortens the running scene, Alt+Enter or F11 "
       "switch fullscreen, F12 saves a screenshot, closing the window ends the show.");
 }

@@ -36,6 +36,7 @@ struct ShowOptions {
   std::optional<std::string> hashes;
   std::optional<std::string> framesDir;
   int every = 1;
+  bool report = false;
   // Scripted keys and length, in seconds of emulated time from power-on.
   std::vector<double> escPresses;
   double escHold = 0.1;
@@ -46,7 +47,7 @@ struct ShowOptions {
   bool noSound = false;
   std::string screenshotDir = ".";
 
-  bool offline() const { return record || wav || hashes || framesDir; }
+  bool offline() const { return record || wav || hashes || framesDir || report; }
 };
 
 void addShowOptions(CLI::App& app, ShowOptions& options);
