@@ -25,6 +25,8 @@ import wave
 BASE_WINDOW_SECONDS = 0.05
 ENVELOPE_WINDOWS = (0.25, 1.0)
 LAG_SEARCH_SECONDS = 0.5
+SEGMENT_SECONDS = 20.0
+SEGMENT_LAG_SECONDS = 2.0
 
 
 def file_orders(path):
@@ -100,6 +102,9 @@ def compare_positions(module, bin_dir, seconds):
     compact = file_orders(module)
     theirs = [(t, compact.get(o, -1), r) for t, o, r in visits(openmpt_positions(module, seconds))]
     ours = replay_rows(bin_dir, module, seconds)
+    all_keys = [(o, r) for _, o, r in ours]
+    # Our row 0 shows from the start, before it is read: its time says nothing.
+    ours = ours[1:]
     their_keys = [(o, r) for _, o, r in theirs]
     our_keys = [(o, r) for _, o, r in ours]
     matched = 0
@@ -115,8 +120,11 @@ def compare_positions(module, bin_dir, seconds):
             errors.append(ours[k][0] - t)
             j = k + 1
     agreement = matched / len(theirs) if theirs else 0.0
+    # The identical stretch, from where their first sample meets our rows
+    # (openmpt123's first display may come after a short first row).
+    start = all_keys.index(their_keys[0]) if their_keys and their_keys[0] in all_keys else 0
     prefix = 0
-    for a, b in zip(their_keys, our_keys):
+    for a, b in zip(their_keys, all_keys[start:]):
         if a != b:
             break
         prefix += 1
@@ -173,11 +181,23 @@ def correlation(a, b):
 
 def envelope_correlations(ours_path, theirs_path):
     """Envelope correlation at each window size, with our start delay taken
-    out: the lag (in base windows) at which the fine envelopes agree best."""
+    out (the lag, in base windows, at which the fine envelopes agree best),
+    and the mean over 20-second segments each at its own best lag: a song
+    whose tempo the tick rule rounds down drifts slowly, which the whole-song
+    figure counts against the sound."""
     ours, theirs = energies(ours_path), energies(theirs_path)
     lags = int(LAG_SEARCH_SECONDS / BASE_WINDOW_SECONDS)
     lag = max(range(0, lags + 1), key=lambda k: correlation(ours[k:], theirs))
-    return [correlation(envelope(ours, w, lag), envelope(theirs, w)) for w in ENVELOPE_WINDOWS], lag
+    whole = [correlation(envelope(ours, w, lag), envelope(theirs, w)) for w in ENVELOPE_WINDOWS]
+    segment = int(SEGMENT_SECONDS / BASE_WINDOW_SECONDS)
+    drift = int(SEGMENT_LAG_SECONDS / BASE_WINDOW_SECONDS)
+    local = []
+    for begin in range(0, len(theirs) - segment + 1, segment):
+        target = envelope(theirs[begin:begin + segment], ENVELOPE_WINDOWS[0])
+        best = max(correlation(envelope(ours[begin + k:begin + k + segment], ENVELOPE_WINDOWS[0]),
+                               target) for k in range(max(-begin, -drift), drift + 1))
+        local.append(best)
+    return whole + [sum(local) / len(local) if local else 0.0], lag
 
 
 def render(bin_dir, module, seconds, folder):
@@ -211,7 +231,7 @@ def main():
     bin_dir = sys.argv[1]
     total_ours = total_theirs = 0.0
     print(f"{'module':<28} {'seconds':>7} {'rows':>5} {'agree':>6} {'prefix':>6} "
-          f"{'1st diff s':>10} {'max dt ms':>9} {'env .25s':>8} {'env 1s':>7} "
+          f"{'1st diff s':>10} {'max dt ms':>9} {'env .25s':>8} {'env 1s':>7} {'env 20s seg':>11} "
           f"{'ours s':>7} {'openmpt s':>9} {'ratio':>6}")
     for module in sys.argv[2:]:
         with tempfile.TemporaryDirectory() as folder:
@@ -224,7 +244,7 @@ def main():
         name = os.path.relpath(module, os.path.dirname(os.path.dirname(module)))
         first_text = f"{first:.2f}" if first is not None else "-"
         print(f"{name:<28} {seconds:7.1f} {rows:5d} {agreement:6.1%} {prefix:6d} {first_text:>10} "
-              f"{timing * 1000:9.0f} {corrs[0]:8.3f} {corrs[1]:7.3f} {our_time:7.2f} {their_time:9.2f} "
+              f"{timing * 1000:9.0f} {corrs[0]:8.3f} {corrs[1]:7.3f} {corrs[2]:11.3f} {our_time:7.2f} {their_time:9.2f} "
               f"{their_time / our_time:6.1f}")
     print(f"render time in all: s3mplay {total_ours:.2f} s, openmpt123 {total_theirs:.2f} s, "
           f"openmpt123 / s3mplay = {total_theirs / total_ours:.1f}")
