@@ -192,25 +192,33 @@ void Gf1::renderBlock(std::size_t frames) {
   if (mix) {
     std::fill_n(left_.begin(), frames, 0);
     std::fill_n(right_.begin(), frames, 0);
-    for (int i = 0; i < voices; ++i)
-      renderVoice<true>(voices_[static_cast<std::size_t>(i)], frames);
+    for (int i = 0; i < voices; ++i) {
+      Voice& v = voices_[static_cast<std::size_t>(i)];
+      if (v.control & bit16Bit) {
+        renderVoice<true, true>(v, frames);
+      } else {
+        renderVoice<true, false>(v, frames);
+      }
+    }
   } else if (running) {
     for (int i = 0; i < voices; ++i) {
-      renderVoice<false>(voices_[static_cast<std::size_t>(i)], frames);
+      renderVoice<false, false>(voices_[static_cast<std::size_t>(i)], frames);
     }
   }
   frame_ += static_cast<std::int64_t>(frames);
   if (!sink_) return;
+  const std::size_t at = pending_.size();
+  pending_.resize(at + 2 * frames);
   for (std::size_t i = 0; i < frames; ++i) {
-    pending_.push_back(mix ? saturate(left_[i]) : std::int16_t{0});
-    pending_.push_back(mix ? saturate(right_[i]) : std::int16_t{0});
+    pending_[at + 2 * i] = mix ? saturate(left_[i]) : std::int16_t{0};
+    pending_[at + 2 * i + 1] = mix ? saturate(right_[i]) : std::int16_t{0};
   }
   if (pending_.size() >= 8 * blockFrames * 2) flushAudio();
 }
 
 // One voice through a block of frames: output the sample at the position
 // (blended with the physically next one), then move, then step the ramp.
-template <bool mix>
+template <bool mix, bool wide>
 void Gf1::renderVoice(Voice& v, std::size_t frames) {
   std::uint8_t control = v.control;
   std::uint8_t volumeControl = v.volumeControl;
@@ -219,7 +227,6 @@ void Gf1::renderVoice(Voice& v, std::size_t frames) {
   if (!mix && !moving && !ramping) return;
 
   const std::uint8_t* ram = dram_.data();
-  const bool wide = control & bit16Bit;
   const std::uint32_t increment = v.increment, start = v.start, end = v.end;
   std::uint32_t position = v.position;
   int volume = v.volume;
@@ -227,6 +234,9 @@ void Gf1::renderVoice(Voice& v, std::size_t frames) {
   const int attLeft = panAttenuation[v.pan & 15], attRight = panAttenuation[15 - (v.pan & 15)];
   const int rampStep = v.rampRate & 0x3F;
   const std::int64_t dividerMask = (std::int64_t{1} << (3 * (v.rampRate >> 6))) - 1;
+  const std::int64_t firstFrame = frame_;
+  std::int64_t* left = left_.data();
+  std::int64_t* right = right_.data();
   const int rampLow = v.rampStart << 4, rampHigh = v.rampEnd << 4;
 
   for (std::size_t i = 0; i < frames; ++i) {
@@ -234,7 +244,7 @@ void Gf1::renderVoice(Voice& v, std::size_t frames) {
       const std::uint32_t at = position >> 9;
       const std::uint32_t next = (at + 1) & addressMask;
       int s0, s1;
-      if (wide) {
+      if constexpr (wide) {
         s0 = sample16(ram, at);
         s1 = sample16(ram, next);
       } else {
@@ -242,8 +252,8 @@ void Gf1::renderVoice(Voice& v, std::size_t frames) {
         s1 = static_cast<std::int8_t>(ram[next]) * 256;
       }
       const int s = s0 + (((s1 - s0) * static_cast<int>(position & 511)) >> 9);
-      left_[i] += std::int64_t{s} * gainLeft;
-      right_[i] += std::int64_t{s} * gainRight;
+      left[i] += std::int64_t{s} * gainLeft;
+      right[i] += std::int64_t{s} * gainRight;
     }
     if (moving) {
       const bool down = control & bitDecreasing;
@@ -275,7 +285,7 @@ void Gf1::renderVoice(Voice& v, std::size_t frames) {
         }
       }
     }
-    if (ramping && ((frame_ + static_cast<std::int64_t>(i)) & dividerMask) == 0) {
+    if (ramping && ((firstFrame + static_cast<std::int64_t>(i)) & dividerMask) == 0) {
       const bool down = volumeControl & bitDecreasing;
       bool reached;
       int over;

@@ -90,6 +90,10 @@ class Gf1 : public PortDevice {
   int activeVoices() const { return activeVoices_.load(std::memory_order_relaxed); }
   // Renders every frame that begins before t (the clock's listener calls it).
   void renderTo(Time t);
+  // Frames made since power-on, and when frame n begins (for frames after the
+  // last change of the voice count): the clock passes it at frameTime(n).
+  std::int64_t frameCount() const { return frame_; }
+  Time frameTime(std::int64_t frame) const;
 
   const std::vector<std::uint8_t>& memory() const { return dram_; }
 
@@ -124,10 +128,9 @@ class Gf1 : public PortDevice {
   static constexpr std::size_t blockFrames = 256;
 
   void chipReset();
-  Time frameTime(std::int64_t frame) const;
   std::int64_t firstFrameAtOrAfter(Time t) const;
   void renderBlock(std::size_t frames);
-  template <bool mix>
+  template <bool mix, bool wide>
   void renderVoice(Voice& v, std::size_t frames);
   void flushAudio();
   void setActiveVoices(int voices);
