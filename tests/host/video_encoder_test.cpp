@@ -1,0 +1,116 @@
+// The ffmpeg pipe with streams of the show's size: it must never wait on one
+// input while ffmpeg waits on the other.
+#include "host/video_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool haveFfmpeg() {
+  return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
+         std::system("ffprobe -version >/dev/null 2>&1") == 0;
+}
+
+std::string capture(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+// A stall would hang the test; a watchdog turns it into a failure.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          const auto end = std::chrono::steady_clock::now() + limit;
+          while (!done_.load()) {
+            if (std::chrono::steady_clock::now() > end) {
+              std::fprintf(stderr, "the encoder stalled\n");
+              std::abort();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~Watchdog() {
+    done_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+TEST(VideoEncoder, HalfAMinuteOfPictureAndSoundGoesThroughWithoutStalling) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path out = fs::path(::testing::TempDir()) / "host_encoder_long.mkv";
+  const VideoSettings settings{320, 200, 70, 1, 44100};
+  constexpr int frames = 70 * 35;  // longer than ffmpeg would probe a raw input for
+  {
+    Watchdog watchdog(std::chrono::seconds(120));
+    VideoEncoder encoder(out, VideoFormat::lossless, settings);
+    std::vector<std::uint8_t> rgb(320 * 200 * 3);
+    std::vector<std::int16_t> sound(2 * 630);
+    for (int f = 0; f < frames; ++f) {
+      for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i / 960 + f);
+      encoder.addFrame(rgb.data());
+      for (std::size_t i = 0; i < sound.size(); ++i) {
+        sound[i] =
+            static_cast<std::int16_t>(9000 * std::sin(0.01 * static_cast<double>(f * 630 + i / 2)));
+      }
+      encoder.addSound(sound.data(), 630);
+    }
+    encoder.finish();
+  }
+  const std::string probe = capture(
+      "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+      "-of csv=p=0 '" +
+      out.string() + "'");
+  EXPECT_EQ(std::stoi(probe), frames);
+}
+
+TEST(VideoEncoder, FfmpegsFailureIsReportedAndLeavesNoFile) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path out = "/nonexistent-folder/x.mkv";
+  VideoEncoder encoder(out, VideoFormat::lossless, VideoSettings{320, 200, 70, 1, 44100});
+  const std::vector<std::uint8_t> rgb(320 * 200 * 3);
+  const std::vector<std::int16_t> silence(2 * 630);
+  try {
+    for (int f = 0; f < 200; ++f) {
+      encoder.addFrame(rgb.data());
+      encoder.addSound(silence.data(), 630);
+    }
+    encoder.finish();
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("nonexistent-folder"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(VideoEncoder, FormatsGoByExtension) {
+  EXPECT_EQ(videoFormatFor("show.mkv"), VideoFormat::lossless);
+  EXPECT_EQ(videoFormatFor("SHOW.MP4"), VideoFormat::small);
+  EXPECT_EQ(videoFormatFor("show.avi"), std::nullopt);
+  EXPECT_EQ(videoFormatFor("mkv"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace host
