@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -404,6 +405,14 @@ TEST(ShowSongTest, EveryScenesChannelsReachTheirThresholds) {
          return sum(l, {0, 1, 2, 3}) >= 64;
        },
        0.5, 1},
+      // A column holds a hanging bar and a mirrored standing one: the screen
+      // turns all white when both pairs meet.
+      {"meters not all full", 128, 135,
+       [](const auto& l) {
+         const auto h = [&](int c) { return std::min(l[c] * l[c] / 16, 199) + 1; };
+         return h(0) + h(3) >= 200 && h(1) + h(2) >= 200;
+       },
+       0, 0.15},
       {"flashes on accents", 136, 144, [](const auto& l) { return l[1] > 54; }, 0.05, 0.4},
   };
   for (const Need& need : needs) {
