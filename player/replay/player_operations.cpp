@@ -32,10 +32,12 @@ bool sampleOf(std::uint16_t instrument, std::uint16_t sample, SampleRecord& reco
   return true;
 }
 
-template <typename Field>
-Field sampleField(std::uint16_t instrument, std::uint16_t sample, Field SampleRecord::*field) {
+// A field of the sample's record (read by name: the record is packed, so no
+// pointer to its fields may be taken), or 0.
+template <typename Read>
+auto sampleField(std::uint16_t instrument, std::uint16_t sample, Read read) {
   SampleRecord record;
-  return sampleOf(instrument, sample, record) ? record.*field : Field{0};
+  return sampleOf(instrument, sample, record) ? read(record) : decltype(read(record)){0};
 }
 
 }  // namespace
@@ -279,37 +281,37 @@ const std::uint8_t* sampleRecord(std::uint16_t instrument, std::uint16_t sample)
 }
 
 std::uint32_t sampleLength(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::length);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.length; });
 }
 
 std::uint32_t sampleLoopStart(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::loopStart);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.loopStart; });
 }
 
 std::uint32_t sampleLoopEnd(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::end);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.end; });
 }
 
 std::uint16_t sampleC2Speed(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::c2Speed);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.c2Speed; });
 }
 
 std::uint8_t sampleVolume(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::volume);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.volume; });
 }
 
 std::uint8_t samplePan(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::defaultPan);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.defaultPan; });
 }
 
 std::uint8_t sampleLoopMode(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::loopMode);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.loopMode; });
 }
 
 std::uint8_t sampleIs16Bit(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::is16Bit);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.is16Bit; });
 }
 
 std::uint8_t sampleSilenced(std::uint16_t instrument, std::uint16_t sample) {
-  return sampleField(instrument, sample, &SampleRecord::silenced);
+  return sampleField(instrument, sample, [](const SampleRecord& r) { return r.silenced; });
 }
