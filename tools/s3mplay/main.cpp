@@ -41,12 +41,14 @@ int main(int argc, char** argv) {
   std::optional<std::string> wav;
   std::optional<double> seconds;
   std::string ultrasnd = "220,1,1,5,5";
+  std::optional<std::string> portLog;
   app.add_option("FILE", file, "the module file")->required();
   app.add_option("--wav", wav, "render into this 16-bit stereo WAV file instead of playing");
   app.add_option("--seconds", seconds, "seconds to play (default: until the song wraps)")
       ->check(CLI::PositiveNumber);
   app.add_option("--ultrasnd", ultrasnd, "the card configuration, as ULTRASND")
       ->capture_default_str();
+  app.add_option("--port-log", portLog, "write every port access to this file");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -62,14 +64,14 @@ int main(int argc, char** argv) {
   }
   try {
     if (wav) {
-      replaytool::ModuleMachine module(file, {ultrasnd, std::nullopt, false});
+      replaytool::ModuleMachine module(file, {ultrasnd, portLog, false});
       if (loadFailed(file, module.load())) return badFile;
       const double rendered = replaytool::renderWav(module.machine(), *wav, seconds);
       std::printf("%s: %.2f s at %.0f Hz\n", wav->c_str(), rendered,
                   module.machine().gf1().outputRateHz());
       return 0;
     }
-    replaytool::ModuleMachine module(file, {ultrasnd, std::nullopt, true});
+    replaytool::ModuleMachine module(file, {ultrasnd, portLog, true});
     const bool played = replaytool::playLive(
         module.machine(), [&] { return !loadFailed(file, module.load()); }, seconds);
     if (!played) return badFile;

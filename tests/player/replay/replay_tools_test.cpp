@@ -174,6 +174,22 @@ TEST_F(ReplayTools, WavRenderLastsUntilTheSongWrapsOrTheSecondsAsked) {
   EXPECT_NEAR(static_cast<double>(readText(wav).size() - 44) / 4 / 44100, 0.5, 0.001);
 }
 
+TEST_F(ReplayTools, PortLogsOfTheReplay) {
+  const fs::path song = writeSong(songOf({{{{0, 0x40, 1, 40}}}}));
+  const fs::path log = dir_ / "ports.txt";
+  for (const std::string tool : {"s3m-trace", "s3mplay"}) {
+    const std::string more = tool == "s3m-trace"
+                                 ? " --ticks 10"
+                                 : " --wav " + (dir_ / "x.wav").string() + " --seconds 0.3";
+    ASSERT_EQ(run(tool, song.string() + more + " --port-log " + log.string()), 0) << err();
+    const std::string text = readText(log);
+    // The replay's start: the mix control with the IRQ latch selected.
+    EXPECT_NE(text.find("W8 0x220 0x49\nW8 0x22b 0x2\n"), std::string::npos) << tool;
+    // Timer 1 acknowledged in the interrupt.
+    EXPECT_NE(text.find("R8 0x226 0x4\n"), std::string::npos) << tool;
+  }
+}
+
 // No sound device here: s3mplay says so and plays on the host's clock.
 TEST_F(ReplayTools, LivePlayShowsTheSongNameOrderRowAndLevels) {
   const fs::path song = writeSong(songOf({{{{0, 0x40, 1, 64}, {1, 0x40, 1, 64}}}}));
