@@ -89,7 +89,6 @@ struct ChannelState {
   std::uint8_t noteStarted;
 };
 
-constexpr int cellBytes = 5;
 // The cells of the row being played: note, instrument, command, parameter, volume.
 struct RowCell {
   std::uint8_t note;
@@ -152,7 +151,7 @@ inline int processedChannels() {
   return song.channelsUsed < maxChannels ? song.channelsUsed : maxChannels;
 }
 
-// Start values of one processed channel (Part of startPlayback).
+// The start values startPlayback gives each processed channel.
 void resetChannel(ChannelState& c);
 
 // On every interrupt that is not paused: the levels fall by one step every 16

@@ -39,10 +39,10 @@ std::array<std::uint8_t, 1814> makePeriodNoteTable(const std::array<std::uint16_
   return table;
 }
 
-// The volume word whose amplitude on the GF1's curve (256 + mantissa) * 2^exponent
-// is closest to 2^14 * (3i - 2): i/256 of the top entry, less a small constant
-// that keeps index 1 audible. Entries 0..3 lie below that curve's useful range
-// and are set as the card's own drivers set them.
+// Entry i is the volume word whose amplitude on the GF1's curve
+// (256 + mantissa) * 2^exponent is closest to 2^14 * (3i - 2): close to i/256
+// of the top entry from index 16 up. Entries 0..3 stand apart from that line,
+// louder than it for the quietest notes, and are taken as the player had them.
 std::array<std::uint16_t, 257> makeBaseVolumeTable() {
   std::array<std::uint16_t, 257> table{};
   table[0] = 0x4000;
