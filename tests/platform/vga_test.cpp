@@ -62,6 +62,22 @@ TEST(Vga, PollingTheStatusMovesEmulatedTimeToTheEdges) {
   EXPECT_EQ(other.clock().now(), retraceStartTime(4) + 1000);
 }
 
+// In real time the clock's thread moves in steps far longer than the 64 us
+// retrace: a poll that waited for an edge is answered as at that edge, so a
+// polling loop sees every retrace as it would on the real adapter.
+TEST(Vga, APollThatWaitedIsAnsweredAsAtItsEdge) {
+  Clock clock;
+  Memory memory;
+  Vga vga(memory, clock);
+  EXPECT_EQ(vga.in8(0x3DA) & 8, 0);
+  const Time edge = vga.readyTime(0x3DA, clock.now());
+  EXPECT_EQ(edge, retraceStartTime(0));
+  clock.advanceTo(edge + 5 * psPerMillisecond);  // the retrace is long over
+  EXPECT_EQ(vga.in8(0x3DA) & 8, 8);
+  EXPECT_EQ(vga.readyTime(0x3DA, clock.now()), clock.now());  // now it has changed: no wait
+  EXPECT_EQ(vga.in8(0x3DA) & 8, 0);
+}
+
 TEST(Vga, FramesAreTakenAtEachRetraceInGraphicsModeOnly) {
   Machine machine(quietMachine());
   std::vector<std::int64_t> retraces;
