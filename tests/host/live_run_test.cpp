@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "tests/host/test_program.h"
 
@@ -54,6 +55,13 @@ class LiveRun : public ::testing::Test {
   std::string stderr_;
 };
 
+void pushKey(SDL_Scancode key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.scancode = key;
+  SDL_PushEvent(&event);
+}
+
 TEST_F(LiveRun, TheSoundDevicesCallbackIsTheClock) {
   testRun.frameLimit = 35;
   ShowOptions options;
@@ -82,16 +90,33 @@ TEST_F(LiveRun, EscFromTheHostKeyboardReachesThePort) {
   testRun.frameLimit = 100000;
   ShowOptions options;
   options.noSound = true;
-  ASSERT_EQ(run(options,
-                [] {
-                  SDL_Event key{};
-                  key.type = SDL_KEYDOWN;
-                  key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-                  SDL_PushEvent(&key);
-                }),
-            0);
+  ASSERT_EQ(run(options, [] { pushKey(SDL_SCANCODE_ESCAPE); }), 0);
   EXPECT_TRUE(testRun.endedByEsc);
   EXPECT_LT(seconds_, 5.0);
+}
+
+TEST_F(LiveRun, F12SavesTheFrameOnShowAsPng) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "host_shots";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  testRun.frameLimit = 100000;
+  ShowOptions options;
+  options.noSound = true;
+  options.screenshotDir = folder.string();
+  ASSERT_EQ(run(options,
+                [] {
+                  std::this_thread::sleep_for(200ms);  // the window has shown a frame by then
+                  pushKey(SDL_SCANCODE_F12);
+                  pushKey(SDL_SCANCODE_ESCAPE);
+                }),
+            0);
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].filename().string().rfind("screenshot-", 0), 0u);
+  EXPECT_GT(std::filesystem::file_size(shots[0]), 100u);
+  EXPECT_NE(stderr_.find("demo: screenshot " + shots[0].string()), std::string::npos) << stderr_;
 }
 
 TEST_F(LiveRun, ClosingTheWindowEndsAtOnceAndCleanly) {
