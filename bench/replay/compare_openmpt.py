@@ -101,7 +101,8 @@ def visits(samples):
 def compare_positions(module, bin_dir, seconds):
     compact = file_orders(module)
     theirs = [(t, compact.get(o, -1), r) for t, o, r in visits(openmpt_positions(module, seconds))]
-    ours = replay_rows(bin_dir, module, seconds)
+    # A little longer: the tick rule may make our rows come later.
+    ours = replay_rows(bin_dir, module, seconds * 1.05)
     all_keys = [(o, r) for _, o, r in ours]
     # Our row 0 shows from the start, before it is read: its time says nothing.
     ours = ours[1:]
