@@ -19,6 +19,7 @@
 #include "host/key_map.h"
 #include "host/png_file.h"
 #include "host/window.h"
+#include "platform/pc.h"
 
 namespace host {
 
@@ -91,10 +92,13 @@ int runLive(const ShowOptions& options, const Program& program) {
     }
   }
 
+  // Bound until the clock stops: the show's interrupt handlers may still run
+  // on the clock's thread after the show itself has unwound.
+  pc::MachineBinding binding(*machine);
   ShowOutcome outcome;
   std::thread show([&] {
     try {
-      outcome.end = runProgram(*machine, program);
+      outcome.end = runProgram(program);
     } catch (const std::exception& e) {
       outcome.error = e.what();
     }

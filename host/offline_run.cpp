@@ -4,6 +4,7 @@
 
 #include "host/card_sound.h"
 #include "host/recorder.h"
+#include "platform/pc.h"
 
 namespace host {
 
@@ -31,7 +32,8 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     });
     scheduleScript(machine, options);
 
-    const ProgramEnd end = runProgram(machine, program);
+    pc::MachineBinding binding(machine);
+    const ProgramEnd end = runProgram(program);
     recorder.finish(machine.clock().now());
     if (options.record) std::cerr << "demo: the show is in " << *options.record << '\n';
     return end.exitCode;

@@ -4,16 +4,13 @@
 #include <iostream>
 #include <mutex>
 
-#include "platform/pc.h"
-
 namespace host {
 
 platform::Time secondsToTime(double seconds) {
   return static_cast<platform::Time>(std::llround(seconds * 1e6)) * platform::psPerMicrosecond;
 }
 
-ProgramEnd runProgram(platform::Machine& machine, const Program& program) {
-  pc::MachineBinding binding(machine);
+ProgramEnd runProgram(const Program& program) {
   try {
     program();
   } catch (const platform::ProgramExit& exit) {

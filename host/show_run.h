@@ -18,9 +18,10 @@ struct ProgramEnd {
   bool stopped = false;  // the machine was switched off first
 };
 
-// Runs `program` on this thread with `machine` bound as the PC. Other
+// Runs `program` on this thread, on the machine bound as the PC (which stays
+// bound while any thread can still run its interrupt handlers). Other
 // failures propagate.
-ProgramEnd runProgram(platform::Machine& machine, const Program& program);
+ProgramEnd runProgram(const Program& program);
 
 // Places the --press-esc-at presses (make code, then break code after
 // --esc-hold) and the --seconds stop on the machine's clock.
