@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,14 +25,9 @@ fs::path lab() {
 
 class DemoLab : public ::testing::Test {
  protected:
-  // A folder of each test's own: CTest may run them at the same time.
-  DemoLab()
-      : folder_(fs::path(::testing::TempDir()) /
-                ("demo_lab_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  // A folder of each test's own: CTest runs them side by side, and so do the
+  // builds beside this one.
+  DemoLab() : folder_(own_.path()) {}
 
   // Runs the tool with `arguments`; returns its exit code, stderr in err_.
   int labRun(const std::string& arguments) {
@@ -56,6 +53,7 @@ class DemoLab : public ::testing::Test {
     return nlohmann::json::parse(in);
   }
 
+  platform::TemporaryFolder own_;
   fs::path folder_;
   std::string err_;
 };

@@ -15,6 +15,7 @@
 #include "demo/scenes/cone_scenes.h"
 #include "demo/scenes/wire_scene.h"
 #include "demo/timeline.h"
+#include "platform/dos.h"
 #include "screen/primitives.h"
 #include "tests/demo/scene_fixture.h"
 #include "tests/screen/pcx_files.h"
@@ -28,10 +29,10 @@ std::filesystem::path goldenFile() {
   return std::filesystem::path(source ? source : ".") / "tests/demo/golden/steps_1_to_9.txt";
 }
 
+// Private to this process: the same test of another build may run beside it.
 std::filesystem::path pictureFolder() {
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "golden_pictures";
-  std::filesystem::create_directories(folder);
-  return folder;
+  static const platform::TemporaryFolder folder;
+  return folder.path();
 }
 
 // A picture of every colour, with flat stretches for the runs, and a palette

@@ -73,11 +73,12 @@ ShowRun runShow(const fs::path& data, const std::string& portLog = {}) {
 class StartUp : public ::testing::Test {
  protected:
   platform::TemporaryFolder data_;
+  platform::TemporaryFolder logs_;
 };
 
 TEST_F(StartUp, LoadsTheSongPlaysTheTimelineAndSaysFarewell) {
   test::writeShowSong(data_.path());
-  const std::string log = ::testing::TempDir() + "start_up_ports.txt";
+  const std::string log = (logs_.path() / "ports.txt").string();
   const ShowRun run = runShow(data_.path(), log);
   EXPECT_EQ(run.code, 0);
   // Four blocks on one line, then the farewell line without a line end.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "screen/pcx.h"
@@ -12,14 +13,19 @@
 
 namespace {
 
-// A machine with two 64 KiB buffers: a scratch buffer and a destination.
+// A machine with two 64 KiB buffers: a scratch buffer and a destination. Its
+// data folder is the test's own, so no other program's files show up in it.
 class Pcx : public ::testing::Test {
  protected:
-  Pcx() : machine_(config()), binding_(machine_), scratch_(65536), destination_(65536, 0xEE) {}
+  Pcx()
+      : machine_(config(data_.path())),
+        binding_(machine_),
+        scratch_(65536),
+        destination_(65536, 0xEE) {}
 
-  static platform::Machine::Config config() {
+  static platform::Machine::Config config(const std::filesystem::path& data) {
     platform::Machine::Config config;
-    config.dos.dataDir = ::testing::TempDir();
+    config.dos.dataDir = data;
     return config;
   }
 
@@ -34,6 +40,7 @@ class Pcx : public ::testing::Test {
     std::copy(image.begin(), image.end(), scratch_.begin());
   }
 
+  platform::TemporaryFolder data_;
   platform::Machine machine_;
   pc::MachineBinding binding_;
   std::vector<std::uint8_t> scratch_;
@@ -104,7 +111,7 @@ TEST_F(Pcx, LoadsAPackedPictureWhole) {
     pixels[i] = static_cast<std::uint8_t>(i / 7 % 251);
   std::vector<std::uint8_t> palette(768);
   for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i);
-  pcxtest::writePacked(std::filesystem::path(::testing::TempDir()) / "wide.pcx",
+  pcxtest::writePacked(data_.path() / "wide.pcx",
                        pcxtest::pcxFile(pcxtest::pcxBody(pixels, 640, 100, palette)));
   loadPicture("WIDE.PCX", destination_.data(), 640, 100, scratch_.data());
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), destination_.begin()));
