@@ -75,6 +75,14 @@ Placement placeFrame(int windowWidth, int windowHeight, bool squarePixels) {
 Window::Window(Settings settings)
     : settings_(settings), argb_(static_cast<std::size_t>(frameWidth * frameHeight)) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("no display");
+  // Without a reachable display SDL falls back to drawing off screen, where
+  // nobody would see the show; only a driver chosen on purpose may do that.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!SDL_getenv("SDL_VIDEODRIVER") && driver &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error("no display to open a window on");
+  }
   const int shownHeight = settings_.squarePixels ? frameHeight : aspectHeight;
   int scale = 3;
   SDL_Rect usable;

@@ -7,8 +7,14 @@ bash scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec build/bin/demo --data build/data "$@"
+  # The show ends with 0 however it ends (even when the window is closed); 1
+  # means no window could be opened, and then it is recorded instead.
+  status=0
+  build/bin/demo --data build/data "$@" || status=$?
+  [ "$status" -eq 1 ] || exit "$status"
+  echo "show.sh: no window could be opened; recording the show into show.mp4" >&2
+else
+  echo "show.sh: no display; recording the show into show.mp4" >&2
 fi
-echo "show.sh: no display; recording the show into show.mp4" >&2
 build/bin/demo --data build/data --record show.mp4 "$@"
 echo "show.sh: the show is in $(pwd)/show.mp4" >&2
