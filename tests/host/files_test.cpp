@@ -1,6 +1,8 @@
 // The files the host writes, read back with independent readers.
 #include <gtest/gtest.h>
+
 #include <png.h>
+#include "tests/host/test_program.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +25,7 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 TEST(WavFile, HeaderDescribesTheSamplesWritten) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "host_test.wav";
+  const auto path = privateTempDir() / "host_test.wav";
   {
     WavFile wav(path, 44100);
     const std::int16_t first[] = {1, -1, 32767, -32768};
@@ -56,7 +58,7 @@ TEST(WavFile, AFolderThatIsNotThereIsAClearError) {
 }
 
 TEST(PngFile, ReadsBackAsTheSamePixels) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "host_test.png";
+  const auto path = privateTempDir() / "host_test.png";
   constexpr int width = 5;
   constexpr int height = 3;
   std::vector<std::uint8_t> rgb(3 * width * height);

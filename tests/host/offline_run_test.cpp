@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path tempPath(const std::string& name) {
-  return fs::path(::testing::TempDir()) / ("host_offline_" + name);
+  return privateTempDir() / ("host_offline_" + name);
 }
 
 std::vector<std::string> lines(const fs::path& path) {

@@ -1,5 +1,7 @@
 #include "tests/host/test_program.h"
 
+#include "platform/dos.h"
+
 #include <cstring>
 
 #include "platform/pc.h"
@@ -29,7 +31,7 @@ void testProgram() {
     screen[f % 64000] = static_cast<std::uint8_t>(colour + 1);
     setColor(colour, static_cast<std::uint8_t>(f % 64), 63, static_cast<std::uint8_t>(63 - f % 64));
     waitRetrace();
-    testRun.framesDrawn = f + 1;
+    __atomic_store_n(&testRun.framesDrawn, f + 1, __ATOMIC_RELEASE);  // read by other threads
     const bool esc = pc::inPort8(0x60) == 1;
     testRun.endTest = machine.clock().now();
     if (esc || f + 1 >= testRun.frameLimit) {
@@ -40,4 +42,9 @@ void testProgram() {
   pc::setVideoMode(0x03);
   testRun.textOn = machine.clock().now();
   pc::dos().exit(0);
+}
+
+const std::filesystem::path& privateTempDir() {
+  static const platform::TemporaryFolder folder;
+  return folder.path();
 }

@@ -26,5 +26,9 @@ extern TestProgramRun testRun;
 
 void testProgram();
 
+// A folder of this test program's own, removed when it ends: test programs of
+// other builds running at the same time never share a file name.
+const std::filesystem::path& privateTempDir();
+
 // The colour index frame f fills the screen with, and the DAC entry it sets.
 std::uint8_t testColour(int frame);

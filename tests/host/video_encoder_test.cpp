@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/host/test_program.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -60,7 +62,7 @@ class Watchdog {
 
 TEST(VideoEncoder, HalfAMinuteOfPictureAndSoundGoesThroughWithoutStalling) {
   if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  const fs::path out = fs::path(::testing::TempDir()) / "host_encoder_long.mkv";
+  const fs::path out = privateTempDir() / "host_encoder_long.mkv";
   const VideoSettings settings{320, 200, 70, 1, 44100};
   constexpr int frames = 70 * 35;  // longer than ffmpeg would probe a raw input for
   {
