@@ -151,54 +151,7 @@ void retriggerStep(ChannelState& c) {
   if (c.retriggerCounter < interval) return;
   c.retriggerCounter = 0;
   c.restartRequest = restartVoice;
-  int v = c.volume;
-  switch (highNibble(p)) {
-    case 1:
-      v -= 1;
-      break;
-    case 2:
-      v -= 2;
-      break;
-    case 3:
-      v -= 4;
-      break;
-    case 4:
-      v -= 8;
-      break;
-    case 5:
-      v -= 16;
-      break;
-    case 6:
-      v = v * 2 / 3;
-      break;
-    case 7:
-      v /= 2;
-      break;
-    case 9:
-      v += 1;
-      break;
-    case 10:
-      v += 2;
-      break;
-    case 11:
-      v += 4;
-      break;
-    case 12:
-      v += 8;
-      break;
-    case 13:
-      v += 16;
-      break;
-    case 14:
-      v = v * 3 / 2;
-      break;
-    case 15:
-      v *= 2;
-      break;
-    default:
-      break;
-  }
-  c.volume = static_cast<std::uint16_t>(std::clamp(v, 0, maxVolume));
+  c.volume = static_cast<std::uint16_t>(retriggerVolume(c.volume, highNibble(p)));
 }
 
 void tremorStep(ChannelState& c) {
@@ -543,6 +496,57 @@ constexpr std::array<CommandHandler, 128> handlers(bool row) {
 }
 
 }  // namespace
+
+int retriggerVolume(int volume, std::uint8_t kind) {
+  int v = volume;
+  switch (kind) {
+    case 1:
+      v -= 1;
+      break;
+    case 2:
+      v -= 2;
+      break;
+    case 3:
+      v -= 4;
+      break;
+    case 4:
+      v -= 8;
+      break;
+    case 5:
+      v -= 16;
+      break;
+    case 6:
+      v = v * 2 / 3;
+      break;
+    case 7:
+      v /= 2;
+      break;
+    case 9:
+      v += 1;
+      break;
+    case 10:
+      v += 2;
+      break;
+    case 11:
+      v += 4;
+      break;
+    case 12:
+      v += 8;
+      break;
+    case 13:
+      v += 16;
+      break;
+    case 14:
+      v = v * 3 / 2;
+      break;
+    case 15:
+      v *= 2;
+      break;
+    default:
+      break;
+  }
+  return std::clamp(v, 0, maxVolume);
+}
 
 const std::array<std::array<std::int16_t, 256>, 4> waveformTables = makeWaveforms();
 const std::array<std::uint16_t, 256> finetuneSpeedTable = makeFinetuneSpeeds();

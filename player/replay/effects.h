@@ -19,6 +19,10 @@ extern const std::array<CommandHandler, 128> rowCommand;
 extern const std::array<CommandHandler, 128> tickCommand;
 
 // The volume byte's commands (0x41..0xEF); they run before the cell's command.
+// The volume a retrigger leaves: the high nibble of its parameter picks a
+// step (-1 .. -16, 2/3, 1/2, +1 .. +16, 3/2, 2), kept within 0..64.
+int retriggerVolume(int volume, std::uint8_t kind);
+
 void volumeColumnRow(ChannelState& c);
 void volumeColumnTick(ChannelState& c);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/replay/effects.h"
+
 namespace songmaker {
 
 namespace {
@@ -31,11 +33,11 @@ int sineAt(int position) {
 
 class Replay {
  public:
-  explicit Replay(const Song& song)
-      : song_(song), channels_(static_cast<std::size_t>(song.channels())) {
-    const std::uint64_t ticks = static_cast<std::uint64_t>(song.tempo) * 2 / 5;
+  explicit Replay(const Song& tune)
+      : song_(tune), channels_(static_cast<std::size_t>(tune.channels())) {
+    const std::uint64_t ticks = static_cast<std::uint64_t>(tune.tempo) * 2 / 5;
     increment_ = static_cast<std::uint32_t>((ticks << 32) / interruptHz);
-    countdown_ = song.speed;
+    countdown_ = tune.speed;
   }
 
   bool wrapped() const { return wrapped_; }
@@ -183,54 +185,7 @@ class Replay {
     if (++c.retriggerCounter < y) return;
     c.retriggerCounter = 0;
     c.restart = true;
-    int v = c.volume;
-    switch (x) {
-      case 1:
-        v -= 1;
-        break;
-      case 2:
-        v -= 2;
-        break;
-      case 3:
-        v -= 4;
-        break;
-      case 4:
-        v -= 8;
-        break;
-      case 5:
-        v -= 16;
-        break;
-      case 6:
-        v = v * 2 / 3;
-        break;
-      case 7:
-        v = v / 2;
-        break;
-      case 9:
-        v += 1;
-        break;
-      case 10:
-        v += 2;
-        break;
-      case 11:
-        v += 4;
-        break;
-      case 12:
-        v += 8;
-        break;
-      case 13:
-        v += 16;
-        break;
-      case 14:
-        v = v * 3 / 2;
-        break;
-      case 15:
-        v = v * 2;
-        break;
-      default:
-        break;
-    }
-    c.volume = c.baseVolume = std::clamp(v, 0, 64);
+    c.volume = c.baseVolume = retriggerVolume(c.volume, static_cast<std::uint8_t>(x));
   }
 
   const Song& song_;
