@@ -66,3 +66,18 @@ std::uint32_t moduleBytes() {
 std::uint32_t cardMemoryUsed() {
   return song.cardBanks[0] + song.cardBanks[1] + song.cardBanks[2] + song.cardBanks[3];
 }
+
+const char* loadResultText(std::uint8_t result) {
+  switch (result) {
+    case loadFileNotFound:
+      return "File not found";
+    case loadOutOfMemory:
+      return "Out of memory";
+    case loadUnknownFormat:
+      return "Unknown module format";
+    case loadCorrupted:
+      return "Corrupted module";
+    default:
+      return "load failed";
+  }
+}

@@ -41,5 +41,9 @@ std::uint8_t loadModuleNoSamples(std::string_view fileName, std::uint32_t offset
 // Stops the replay and releases the song's blocks that are held.
 void freeModule();
 
+// What a load result means, in the words the show prints for it ("load
+// failed" for a code the loader never gives).
+const char* loadResultText(std::uint8_t result);
+
 std::uint32_t moduleBytes();     // bytes of the file the module took; 0 after a failed load
 std::uint32_t cardMemoryUsed();  // the sum of the CardBanks counters

@@ -22,21 +22,6 @@ namespace fs = std::filesystem;
 constexpr int badArguments = 2;
 constexpr int badFile = 1;
 
-const char* meaning(std::uint8_t result) {
-  switch (result) {
-    case loadFileNotFound:
-      return "File not found";
-    case loadOutOfMemory:
-      return "Out of memory";
-    case loadUnknownFormat:
-      return "Unknown module format";
-    case loadCorrupted:
-      return "Corrupted module";
-    default:
-      return "load failed";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +70,7 @@ int main(int argc, char** argv) {
     machine.bus().setLog(nullptr);  // the log holds the load, not the dump's reads
     inspect::writeSongDump(dump, result);
     if (result != loadOk) {
-      std::cerr << "s3m-inspect: " << file << ": " << meaning(result) << " (load result "
+      std::cerr << "s3m-inspect: " << file << ": " << loadResultText(result) << " (load result "
                 << int{result} << ")\n";
       freeModule();
       return badFile;

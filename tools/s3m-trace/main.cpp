@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
     replaytool::ModuleMachine module(file, {ultrasnd, portLog, false});
     const std::uint8_t result = module.load();
     if (result != loadOk) {
-      std::cerr << "s3m-trace: " << file << ": " << replaytool::loadResultText(result)
-                << " (load result " << int{result} << ")\n";
+      std::cerr << "s3m-trace: " << file << ": " << loadResultText(result) << " (load result "
+                << int{result} << ")\n";
       return badFile;
     }
     if (song.formatKind != formatS3m) {

@@ -33,19 +33,4 @@ std::uint8_t ModuleMachine::load() {
   return loadModule(moduleName, 0, 1);
 }
 
-const char* loadResultText(std::uint8_t result) {
-  switch (result) {
-    case loadFileNotFound:
-      return "File not found";
-    case loadOutOfMemory:
-      return "Out of memory";
-    case loadUnknownFormat:
-      return "Unknown module format";
-    case loadCorrupted:
-      return "Corrupted module";
-    default:
-      return "load failed";
-  }
-}
-
 }  // namespace replaytool

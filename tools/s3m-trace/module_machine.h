@@ -46,7 +46,4 @@ class ModuleMachine {
   std::unique_ptr<pc::MachineBinding> binding_;
 };
 
-// The meaning of a LoadResult, as one line's end.
-const char* loadResultText(std::uint8_t result);
-
 }  // namespace replaytool

@@ -22,8 +22,8 @@ using replaytool::badFile;
 
 bool loadFailed(const std::string& file, std::uint8_t result) {
   if (result != loadOk) {
-    std::cerr << "s3mplay: " << file << ": " << replaytool::loadResultText(result)
-              << " (load result " << int{result} << ")\n";
+    std::cerr << "s3mplay: " << file << ": " << loadResultText(result) << " (load result "
+              << int{result} << ")\n";
     return true;
   }
   if (song.formatKind != formatS3m) {
