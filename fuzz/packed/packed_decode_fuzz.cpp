@@ -11,25 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/packed/fuzz_machine.h"
 #include "packed/packed_file.h"
 #include "packed/packed_stream.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
 
 namespace {
-
-struct World {
-  World() {
-    platform::Machine::Config config;
-    config.dos.dataDir = folder.path();
-    machine = std::make_unique<platform::Machine>(config);
-    binding = std::make_unique<pc::MachineBinding>(*machine);
-  }
-  platform::TemporaryFolder folder;
-  std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<pc::MachineBinding> binding;
-};
 
 std::uint32_t little(const std::uint8_t* p, int bytes) {
   std::uint32_t v = 0;
@@ -40,7 +26,7 @@ std::uint32_t little(const std::uint8_t* p, int bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static World world;
+  static FuzzMachine world;
   if (size < 7) return 0;
   const std::uint32_t start = little(data, 4) % 200000;
   const auto count = static_cast<std::uint16_t>(little(data + 4, 2));

@@ -9,30 +9,12 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/packed/fuzz_machine.h"
 #include "packed/packed_file.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
 #include "tools/qzk/packer.h"
 
-namespace {
-
-struct World {
-  World() {
-    platform::Machine::Config config;
-    config.dos.dataDir = folder.path();
-    machine = std::make_unique<platform::Machine>(config);
-    binding = std::make_unique<pc::MachineBinding>(*machine);
-  }
-  platform::TemporaryFolder folder;
-  std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<pc::MachineBinding> binding;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static World world;
+  static FuzzMachine world;
   if (size > 65535) return 0;
   const std::vector<std::uint8_t> file = qzk::packFile(std::span(data, size));
   std::ofstream(world.folder.path() / "r.qzk", std::ios::binary | std::ios::trunc)
