@@ -77,15 +77,18 @@ enum class Kind : std::uint8_t { literal, match, rank };
 
 // What the first seven bits of a code say: a literal flag, or the flag, the
 // code type and the selector of its distance code (with the one extra bit of
-// distance A's selectors 3 and 4); then how many value bits follow, the
-// value's offset and a match's length (0: a long match, whose length code
-// follows). A rank code's value is the rank.
+// distance A's selectors 3 and 4); then how many value bits follow and the
+// value's offset. A rank code's value is the rank. A match's length is
+// `length`, or for a long match (lengthMask all ones) what its length code
+// says; `escape` is the value that is no distance (none: above any value).
 struct Head {
   Kind kind;
   std::uint8_t prefixBits;
   std::uint8_t valueBits;
   std::uint8_t length;
+  std::uint8_t lengthMask;
   std::uint16_t offset;
+  std::uint16_t escape;
 };
 
 constexpr auto heads = [] {
@@ -100,21 +103,33 @@ constexpr auto heads = [] {
                                       {4, 10, 993},  {4, 11, 2017}, {3, 12, 4065},  {3, 12, 4065},
                                       {3, 13, 8161}, {3, 13, 8161}, {3, 15, 16353}, {3, 15, 16353}};
   constexpr Distance distanceB[4] = {{2, 5, 1}, {2, 6, 33}, {2, 8, 97}, {2, 9, 353}};
+  constexpr std::uint16_t noEscape = 0xFFFF;
   std::array<Head, 128> table{};
   for (unsigned i = 0; i < 128; ++i) {
     const unsigned type = i >> 4 & 3;
     if ((i & 0x40) == 0) {
-      table[i] = {Kind::literal, 1, 0, 0, 0};
+      table[i] = {Kind::literal, 1, 0, 0, 0, 0, noEscape};
     } else if (type == 2) {
-      table[i] = {Kind::rank, 3, 4, 1, 0};
+      table[i] = {Kind::rank, 3, 4, 1, 0, 0, noEscape};
     } else if (type == 3) {
-      const Distance& d = distanceB[i >> 2 & 3];
-      table[i] = {Kind::match, static_cast<std::uint8_t>(3 + d.selectorBits), d.valueBits, 2,
-                  d.offset};
+      const unsigned selector = i >> 2 & 3;
+      const Distance& d = distanceB[selector];
+      table[i] = {Kind::match,
+                  static_cast<std::uint8_t>(3 + d.selectorBits),
+                  d.valueBits,
+                  2,
+                  0,
+                  d.offset,
+                  static_cast<std::uint16_t>(selector == 3 ? escapeValue : noEscape)};
     } else {
       const Distance& d = distanceA[i & 15];
-      table[i] = {Kind::match, static_cast<std::uint8_t>(3 + d.selectorBits), d.valueBits,
-                  static_cast<std::uint8_t>(type == 0 ? 0 : 3), d.offset};
+      table[i] = {Kind::match,
+                  static_cast<std::uint8_t>(3 + d.selectorBits),
+                  d.valueBits,
+                  static_cast<std::uint8_t>(type == 0 ? 0 : 3),
+                  static_cast<std::uint8_t>(type == 0 ? 0xFF : 0),
+                  d.offset,
+                  noEscape};
     }
   }
   return table;
@@ -368,10 +383,9 @@ template <bool checked>
   // Looked up for every match, used by long ones, so that no branch tells
   // the kinds of match apart.
   const LengthCode& code = lengthCodes[v << used >> 56];
-  const bool isLong = head.length == 0;
-  std::uint32_t length = isLong ? code.length : head.length;
-  used += isLong ? code.bits : 0;
-  if (isLong && code.bits == 0) [[unlikely]] {
+  std::uint32_t length = head.length | (code.length & head.lengthMask);
+  used += code.bits & head.lengthMask;
+  if (head.lengthMask != 0 && code.bits == 0) [[unlikely]] {
     used += 8;
     if (take(1)) {
       length = 28 + take(5);
@@ -382,7 +396,7 @@ template <bool checked>
     } else {
       length = take(14);
     }
-  } else if (head.valueBits == 9 && head.length == 2 && value == escapeValue) [[unlikely]] {
+  } else if (value == head.escape) [[unlikely]] {
     const bool goOn = take(1);
     if (!useBits<checked>(c, used, streamEnd)) return Step::damaged;
     return goOn ? Step::decoded : Step::ended;
