@@ -481,7 +481,7 @@ std::uint16_t decodeRange(PackedFile& file, std::uint32_t first, std::uint16_t c
   const std::uint64_t produced = std::min(s.produced, r.target);
   const auto delivered = static_cast<std::uint16_t>(produced > first ? produced - first : 0);
   // The part of the range that a damaged stream did not reach becomes zero.
-  std::memset(buffer + delivered, 0, count - delivered);
+  if (delivered < count) std::memset(buffer + delivered, 0, count - delivered);
   s.kept = good;
   if (!good) packedError = packedDamaged;
   return delivered;
