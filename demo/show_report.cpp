@@ -112,6 +112,7 @@ struct StepTally {
   int direction = 0;
   std::deque<std::uint32_t> changeFrames;
   std::size_t mostChangesInASecond = 0;
+  std::uint32_t mostChangesAt = 0;  // the shown frame that ended that second
 };
 
 struct Report {
@@ -221,7 +222,10 @@ void tallyShown(StepTally& s, const ShownFrame& f) {
   const auto second = static_cast<std::uint32_t>(std::lround(1.0 / frameSeconds));
   while (!s.changeFrames.empty() && s.changeFrames.front() + second <= frame)
     s.changeFrames.pop_front();
-  s.mostChangesInASecond = std::max(s.mostChangesInASecond, s.changeFrames.size());
+  if (s.changeFrames.size() > s.mostChangesInASecond) {
+    s.mostChangesInASecond = s.changeFrames.size();
+    s.mostChangesAt = frame;
+  }
 }
 
 }  // namespace
@@ -302,11 +306,12 @@ std::string showReportText() {
     std::snprintf(line, sizeof line,
                   "    shown: %5.1f%% changed visibly, longest still %4.1f s; brightness %5.1f%%, "
                   "%5.1f%% dark, longest dark %4.1f s; %5.1f colours; flashes %3.1f a second at "
-                  "most\n",
+                  "most (the second to %.1f s)\n",
                   share(s.framesChanged, std::max(1.0, shown - 1)), s.longestStill * frameSeconds,
                   100.0 * s.brightness / shown, share(s.framesDark, shown),
                   s.longestDark * frameSeconds, s.colours / shown,
-                  static_cast<double>(s.mostChangesInASecond) / 2.0);
+                  static_cast<double>(s.mostChangesInASecond) / 2.0,
+                  seconds(s.start) + s.mostChangesAt * frameSeconds);
     out += line;
     for (int c = 0; c < reportChannels; ++c) {
       const ChannelTally& t = s.channels[static_cast<std::size_t>(c)];
