@@ -6,7 +6,7 @@
 
 #include "demo/music_queries.h"
 #include "demo/timeline.h"
-#include "platform/pc.h"
+#include "platform/pc_clock.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ void reportedEndTest() {
   if (report.lastHash != report.hashAtEndTest) ++s.drawnChanged;
   report.hashAtEndTest = report.lastHash;
   s.lastOrder = report.show.currentOrder();
-  s.end = pc::machine().clock().now();
+  s.end = pc::machineTime();
   const auto& tests = thresholdsOf(report.step);
   for (std::size_t i = 0; i < tests.size(); ++i) {
     int sum = 0;
@@ -124,7 +124,7 @@ void stepStarted(int step) {
   report.step = step;
   StepTally& s = current();
   s.started = true;
-  s.start = s.end = pc::machine().clock().now();
+  s.start = s.end = pc::machineTime();
   s.firstOrder = s.lastOrder = report.show.currentOrder();
   s.crossings.assign(thresholdsOf(step).size(), 0);
   s.wasMet.assign(thresholdsOf(step).size(), false);

@@ -2,11 +2,8 @@
 
 #include <cstring>
 
+#include "demo/show_state.h"
 #include "platform/pc.h"
-
-Palette workPalette;
-std::uint16_t randomLow;
-std::uint16_t randomHigh;
 
 namespace {
 constexpr std::uint16_t dacWriteIndex = 0x3C8;

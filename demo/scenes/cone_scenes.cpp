@@ -1,8 +1,8 @@
 #include "demo/scenes/cone_scenes.h"
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {

@@ -1,9 +1,7 @@
 #include "demo/scenes/crossing_bars_scene.h"
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/scenes/jumping_square_scene.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
-
-std::uint16_t squareShift;
 
 namespace {
 

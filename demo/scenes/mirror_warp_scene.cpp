@@ -1,8 +1,7 @@
 #include "demo/scenes/mirror_warp_scene.h"
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 void mirrorWarpScene(std::uint8_t endOrder) {

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
-
-std::int16_t rippleOffsets[200];
 
 namespace {
 

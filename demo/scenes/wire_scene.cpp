@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
-
-std::uint32_t lcgSeed;
 
 std::uint16_t lcgRandom(std::uint16_t n) {
   lcgSeed = lcgSeed * 134775813u + 1u;

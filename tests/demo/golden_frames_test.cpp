@@ -11,9 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "demo/extended_math.h"
 #include "demo/main_sequence.h"
+#include "demo/scene_helpers.h"
 #include "demo/scenes/cone_scenes.h"
 #include "demo/scenes/wire_scene.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "platform/dos.h"
 #include "screen/primitives.h"
@@ -99,12 +102,7 @@ TEST_F(GoldenFrames, StepsOneToNineAndTheLaterRoutines) {
       const auto second = scriptFor(39, 5);
       script.insert(script.end(), second.begin(), second.end());
     }
-    record("step" + std::to_string(k + 1), runCode(
-                                               [&] {
-                                                 timelineSteps[k].prepare();
-                                                 timelineSteps[k].scenes();
-                                               },
-                                               script));
+    record("step" + std::to_string(k + 1), runCode([&] { runTimelineStep(k + 1); }, script));
   }
   // Step 11's preparation for the band, and the wave tables of step 6 for the
   // edge wire.

@@ -5,11 +5,14 @@
 #include <map>
 #include <set>
 
-#include "demo/bar_scene.h"
-#include "demo/blob_scene.h"
-#include "demo/interference_scene.h"
+#include "demo/extended_math.h"
 #include "demo/main_sequence.h"
-#include "demo/strip_scene.h"
+#include "demo/scene_helpers.h"
+#include "demo/scenes/bar_scene.h"
+#include "demo/scenes/blob_scene.h"
+#include "demo/scenes/interference_scene.h"
+#include "demo/scenes/strip_scene.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "screen/primitives.h"
 #include "tests/demo/scene_fixture.h"

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "demo/flash_scene.h"
-#include "demo/later_steps.h"
-#include "demo/level_bar_scene.h"
+#include "demo/extended_math.h"
 #include "demo/main_sequence.h"
-#include "demo/random_interlude.h"
-#include "demo/ring_warp_scenes.h"
+#include "demo/scene_helpers.h"
+#include "demo/scenes/flash_scene.h"
+#include "demo/scenes/level_bar_scene.h"
+#include "demo/scenes/random_interlude.h"
+#include "demo/scenes/ring_warp_scenes.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "screen/primitives.h"
 #include "tests/demo/picture_fixture.h"
@@ -178,12 +180,8 @@ TEST_F(FlashTest, LoudNotesFlashTheViewThatTheGeneratorPicks) {
     randomLow = c.seed;
     randomHigh = 0;
     std::vector<std::vector<std::uint8_t>> shown;
-    runCode(
-        [] {
-          prepareStep20();
-          scenesStep20();
-        },
-        {line(0, 0, {0, c.level}), line(145)}, [&] { shown.emplace_back(screen, screen + 64000); });
+    runCode([] { runTimelineStep(20); }, {line(0, 0, {0, c.level}), line(145)},
+            [&] { shown.emplace_back(screen, screen + 64000); });
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], view(c.view)) << "level " << c.level << " seed " << c.seed;
     EXPECT_EQ(shown[1], view(2)) << "level " << c.level << " seed " << c.seed;
@@ -192,12 +190,7 @@ TEST_F(FlashTest, LoudNotesFlashTheViewThatTheGeneratorPicks) {
 
 TEST_F(FlashTest, TheBandViewHoldsNoPixelFromBeyondColumn199OrRow119) {
   const std::vector<std::uint8_t> bands = view(2);
-  runCode(
-      [] {
-        prepareStep20();
-        scenesStep20();
-      },
-      {line(145)});
+  runCode([] { runTimelineStep(20); }, {line(145)});
   EXPECT_TRUE(std::equal(bands.begin(), bands.end(), screen));
   EXPECT_EQ(std::count(screen, screen + 64000, 200), 0);
   EXPECT_EQ(dac()[3 * 2 + 1], 2);     // grey ramp over 0..63

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <vector>
 
-#include "demo/later_steps.h"
-#include "demo/level_bar_scene.h"
+#include "demo/extended_math.h"
 #include "demo/main_sequence.h"
-#include "demo/ring_warp_scenes.h"
+#include "demo/scene_helpers.h"
 #include "demo/scenes/column_reveal_scene.h"
 #include "demo/scenes/diamond_scene.h"
+#include "demo/scenes/level_bar_scene.h"
+#include "demo/scenes/ring_warp_scenes.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "screen/primitives.h"
 #include "tests/demo/scene_fixture.h"
@@ -56,7 +58,7 @@ class PerPixel : public scenetest::SceneTest {
 };
 
 TEST_F(PerPixel, RingScene) {
-  prepareStep16();
+  timelineSteps[15].prepare();
   phase1 = 1000;
   bool first = true;
   check(ringScene, 110, [&](std::vector<std::uint8_t>& out, const lab::ScriptLine&) {
@@ -74,7 +76,7 @@ TEST_F(PerPixel, RingScene) {
 }
 
 TEST_F(PerPixel, WarpScene) {
-  prepareStep17();
+  timelineSteps[16].prepare();
   check(warpScene, 120, [](std::vector<std::uint8_t>& out, const lab::ScriptLine&) {
     const auto w = [](int i) { return waveTable1[i & 0xFF]; };
     for (int y = 0; y < 200; ++y) {
@@ -115,7 +117,7 @@ TEST_F(PerPixel, DiamondScene) {
 }
 
 TEST_F(PerPixel, ColumnRevealScene) {
-  prepareStep14();
+  timelineSteps[13].prepare();
   for (int i = 0; i < 64000; ++i)
     pictureBuffer[i] = static_cast<std::uint8_t>(i * 7 / 320 + i % 13);
   check(columnRevealScene, 90, [](std::vector<std::uint8_t>& out, const lab::ScriptLine& l) {

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "demo/later_steps.h"
+#include "demo/extended_math.h"
 #include "demo/main_sequence.h"
+#include "demo/scene_helpers.h"
 #include "demo/scenes/column_reveal_scene.h"
 #include "demo/scenes/crossing_bars_scene.h"
 #include "demo/scenes/diamond_scene.h"
 #include "demo/scenes/jumping_square_scene.h"
 #include "demo/scenes/logo_scene.h"
 #include "demo/scenes/triangle_scene.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "screen/primitives.h"
 #include "tests/demo/picture_fixture.h"

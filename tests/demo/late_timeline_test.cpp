@@ -8,22 +8,24 @@
 #include <sstream>
 #include <string>
 
-#include "demo/flash_scene.h"
-#include "demo/later_steps.h"
-#include "demo/level_bar_scene.h"
+#include "demo/extended_math.h"
 #include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/random_interlude.h"
-#include "demo/ring_warp_scenes.h"
+#include "demo/scene_helpers.h"
 #include "demo/scenes/column_reveal_scene.h"
 #include "demo/scenes/crossing_bars_scene.h"
 #include "demo/scenes/diamond_scene.h"
+#include "demo/scenes/flash_scene.h"
 #include "demo/scenes/jumping_square_scene.h"
+#include "demo/scenes/level_bar_scene.h"
 #include "demo/scenes/logo_scene.h"
+#include "demo/scenes/random_interlude.h"
+#include "demo/scenes/ring_warp_scenes.h"
 #include "demo/scenes/triangle_scene.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "screen/primitives.h"
 #include "tests/demo/picture_fixture.h"
 #include "tests/demo/scene_fixture.h"
@@ -70,20 +72,20 @@ const GoldenCase goldenCases[] = {
     {"diamondScene", [] { diamondScene(51); }, {46, 47, 48, 50, 51, 52}},
     {"triangleScene",
      [] {
-       prepareStep11();
+       timelineSteps[10].prepare();
        triangleScene(71);
      },
      {70, 70, 70, 70, 72}},
     {"logoScene",
      [] {
-       prepareStep13();
+       timelineSteps[12].prepare();
        logoScene(83);
      },
      {80, 80, 80, 80, 84}},
     {"crossingBarsScene", [] { crossingBarsScene(87); }, {86, 86, 86, 86, 86, 88}},
     {"columnRevealScene",
      [] {
-       prepareStep14();
+       timelineSteps[13].prepare();
        columnRevealScene(95);
      },
      {90, 90, 90, 96}},
@@ -95,31 +97,31 @@ const GoldenCase goldenCases[] = {
      {98, 98, 99, 99, 100}},
     {"randomInterlude",
      [] {
-       prepareStep15();
+       timelineSteps[14].prepare();
        randomInterlude(103);
      },
      {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 104, 104}},
     {"ringScene",
      [] {
-       prepareStep16();
+       timelineSteps[15].prepare();
        ringScene(119);
      },
      {110, 110, 110, 120}},
     {"warpScene",
      [] {
-       prepareStep17();
+       timelineSteps[16].prepare();
        warpScene(123);
      },
      {120, 120, 120, 124}},
     {"levelBarScene",
      [] {
-       prepareStep19();
+       timelineSteps[18].prepare();
        levelBarScene(135);
      },
      {130, 130, 130, 136}},
     {"flashScene",
      [] {
-       prepareStep20();
+       timelineSteps[19].prepare();
        flashScene(144);
      },
      {140, 140, 140, 140, 145}},

@@ -1,7 +1,9 @@
 #include "tests/demo/scene_fixture.h"
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
+#include "demo/scene_helpers.h"
+#include "demo/show_state.h"
 
 namespace scenetest {
 
@@ -93,9 +95,7 @@ void SceneTest::expectSameAsReference(void (*scene)(std::uint8_t), std::uint8_t 
   EXPECT_TRUE(left.picture == reference.picture);
   EXPECT_TRUE(left.scratch == reference.scratch);
   EXPECT_TRUE(left.dac == reference.dac);
-  EXPECT_TRUE(left.wave == reference.wave);
-  EXPECT_EQ(left.vars.phase1, reference.vars.phase1);
-  EXPECT_EQ(left.vars.phase2, reference.vars.phase2);
+  EXPECT_TRUE(left.vars == reference.vars);
 }
 
 void SceneTest::busyPicture() {

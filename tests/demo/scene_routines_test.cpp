@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <set>
 
+#include "demo/extended_math.h"
 #include "demo/main_sequence.h"
+#include "demo/scene_helpers.h"
 #include "demo/scenes/cone_scenes.h"
 #include "demo/scenes/mirror_warp_scene.h"
 #include "demo/scenes/ripple_scene.h"
 #include "demo/scenes/stripe_scene.h"
 #include "demo/scenes/tile_zoom_scene.h"
 #include "demo/scenes/wire_scene.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "screen/primitives.h"
 #include "tests/demo/scene_fixture.h"

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-#include "demo/bar_scene.h"
+#include "demo/extended_math.h"
 #include "demo/main_sequence.h"
 #include "demo/music_queries.h"
+#include "demo/scene_helpers.h"
+#include "demo/scenes/bar_scene.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "screen/primitives.h"
 #include "tests/demo/scene_fixture.h"
@@ -107,12 +110,7 @@ TEST_F(Timeline, WithEscHeldEveryStepRunsItsPreparationAndOneFramePerScene) {
   const std::size_t scenesOfStep[] = {1, 1, 1, 1, 1, 1, 1, 2, 1};
   ASSERT_GE(timelineStepCount, 9);
   for (int k = 0; k < 9; ++k) {
-    const auto frames = runCode(
-        [&] {
-          timelineSteps[k].prepare();
-          timelineSteps[k].scenes();
-        },
-        {});
+    const auto frames = runCode([&] { runTimelineStep(k + 1); }, {});
     EXPECT_EQ(frames.size(), scenesOfStep[k]) << "step " << k + 1;
     switch (k + 1) {
       case 2:  // the square, and the distance table

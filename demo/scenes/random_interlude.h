@@ -1,5 +1,6 @@
 // The random interludes of steps 15 and 21: every frame one frame of the tile
-// zoom, the triangles or the diamonds, switching now and then at random.
+// zoom, the triangles or the diamonds, switching now and then at random. An
+// inline scene: the timeline draws it itself, calling those scene routines.
 #pragma once
 
 #include <cstdint>

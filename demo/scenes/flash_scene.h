@@ -1,6 +1,6 @@
 // Three bands of the picture in a staggered column, and on every loud note of
 // channel 1 a flash of the whole picture, its top-left quarter enlarged, or the
-// bands again; the inline scene of step 20.
+// bands again. An inline scene: the timeline draws it itself, in step 20.
 #pragma once
 
 #include <cstdint>

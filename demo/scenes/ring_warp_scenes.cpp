@@ -1,10 +1,9 @@
-#include "demo/ring_warp_scenes.h"
+#include "demo/scenes/ring_warp_scenes.h"
 
 #include <algorithm>
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {

@@ -1,11 +1,10 @@
-#include "demo/level_bar_scene.h"
+#include "demo/scenes/level_bar_scene.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {

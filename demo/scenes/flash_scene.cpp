@@ -1,10 +1,9 @@
-#include "demo/flash_scene.h"
+#include "demo/scenes/flash_scene.h"
 
 #include <cstring>
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "demo/strip_scene.h"
+#include "demo/scenes/strip_scene.h"
 
 #include <algorithm>
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {

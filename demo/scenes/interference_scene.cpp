@@ -1,8 +1,7 @@
-#include "demo/interference_scene.h"
+#include "demo/scenes/interference_scene.h"
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {

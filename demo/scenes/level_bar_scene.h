@@ -1,6 +1,6 @@
 // A four-channel level meter: bars hanging from the top, as long and bright as
-// the square of each level, and the same bars turned about the centre; the
-// inline scene of step 19.
+// the square of each level, and the same bars turned about the centre. An
+// inline scene: the timeline draws it itself, in step 19.
 #pragma once
 
 #include <cstdint>

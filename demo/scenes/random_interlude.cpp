@@ -1,10 +1,9 @@
-#include "demo/random_interlude.h"
+#include "demo/scenes/random_interlude.h"
 
-#include "demo/main_sequence.h"
+#include "demo/scene_helpers.h"
 #include "demo/scenes/diamond_scene.h"
 #include "demo/scenes/tile_zoom_scene.h"
 #include "demo/scenes/triangle_scene.h"
-#include "demo/timeline.h"
 #include "screen/primitives.h"
 
 void randomInterlude(std::uint8_t endOrder) {
