@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/pc.h"
 #include "player/replay/queries.h"
 #include "player/song.h"
 
