@@ -42,7 +42,7 @@ void highSine() {
 }
 
 void loadPola() {
-  loadPicture("pola.pcx", pictureBuffer, 320, 200, scratchBuffer);
+  loadPicture("pola.pcx", pictureBuffer, screenWidth, screenHeight, scratchBuffer);
 }
 
 void nothingToPrepare() {}
@@ -52,7 +52,7 @@ void prepareStep1() {
     waveTable1[k] = sine256(40, k);
     waveTable2[k] = cosine256(40, k);
   }
-  loadPicture("sorva.pcx", pictureBuffer, 320, 200, scratchBuffer);
+  loadPicture("sorva.pcx", pictureBuffer, screenWidth, screenHeight, scratchBuffer);
   greyRamp63();
 }
 
@@ -60,7 +60,7 @@ void prepareStep2() {
   clearWhole(backBuffer);
   clearWhole(pictureBuffer);
   buildDistanceTable();
-  for (int y = 50; y <= 149; ++y) std::fill_n(pictureBuffer + y * 320 + 110, 100, 63);
+  for (int y = 50; y <= 149; ++y) std::fill_n(pictureBuffer + y * screenWidth + 110, 100, 63);
 }
 
 void prepareStep3() {
@@ -97,7 +97,7 @@ void prepareStep6() {
 }
 
 void prepareStep7() {
-  loadPicture("pola2.pcx", pictureBuffer, 320, 200, scratchBuffer);
+  loadPicture("pola2.pcx", pictureBuffer, screenWidth, screenHeight, scratchBuffer);
   uploadPalette();
 }
 
@@ -140,7 +140,7 @@ void prepareStep14() {
     for (int x = 0; x < screenWidth; ++x) {
       const long double d =
           sqrtl(static_cast<long double>((y - 100) * (y - 100) + (x - 160) * (x - 160)));
-      if (roundEven(d) < 60) pictureBuffer[y * 320 + x] = 63;
+      if (roundEven(d) < 60) pictureBuffer[y * screenWidth + x] = 63;
     }
   }
   greyRamp63();
@@ -160,7 +160,7 @@ void prepareStep17() {
 
 void prepareStep20() {
   clearBuffer(screen);
-  loadPicture("nimio.pcx", backBuffer, 320, 200, scratchBuffer);
+  loadPicture("nimio.pcx", backBuffer, screenWidth, screenHeight, scratchBuffer);
   prepareFlashPictures();
   greyRamp63();
   phase1 = 10;

@@ -33,7 +33,7 @@ void barScene(std::uint8_t endOrder) {
       const int a = waveAt(1, static_cast<std::uint16_t>(t + r + waveAt(0, t) + 25 + v));
       const int b = waveAt(0, static_cast<std::uint16_t>(t + r + v + a + 30));
       const std::uint8_t c = barColour(waveAt(1, static_cast<std::uint16_t>(t + v)) + b + 55);
-      std::fill_n(backBuffer + 2 * r * 320, 2 * 320, c);
+      std::fill_n(backBuffer + 2 * r * screenWidth, 2 * screenWidth, c);
     }
     copyBuffer(backBuffer, screen);
   } while (!sceneEnds(endOrder));

@@ -15,7 +15,7 @@ constexpr int spotTableCorner = 113;  // the table's central 30 x 30 square
 
 void addSpot(int x, int y) {
   for (int r = 0; r < spotSize; ++r) {
-    std::uint8_t* out = backBuffer + (y + r) * 320 + x;
+    std::uint8_t* out = backBuffer + (y + r) * screenWidth + x;
     const std::uint8_t* spot = pictureBuffer + (spotTableCorner + r) * 256 + spotTableCorner;
     for (int c = 0; c < spotSize; ++c) {
       out[c] = static_cast<std::uint8_t>(std::min(63, out[c] + spot[c]));

@@ -19,16 +19,16 @@ void prepareFlashPictures() {
   clearBuffer(pictureBuffer);
   clearBuffer(scratchBuffer);
   for (int y = 0; y < screenHeight; ++y) {
-    const std::uint8_t* from = backBuffer + (y / 2) * 320;
-    std::uint8_t* to = pictureBuffer + y * 320;
+    const std::uint8_t* from = backBuffer + (y / 2) * screenWidth;
+    std::uint8_t* to = pictureBuffer + y * screenWidth;
     for (int x = 0; x < screenWidth; ++x) to[x] = from[x / 2];
   }
   for (int b = 0; b < bandCount; ++b) {
     const int column = 60 + 15 * (2 - b);
     const int row = 10 + 60 * b;
     for (int r = 0; r < bandRows; ++r) {
-      std::memcpy(scratchBuffer + (row + r) * 320 + column, backBuffer + (bandRows * b + r) * 320,
-                  bandColumns);
+      std::memcpy(scratchBuffer + (row + r) * screenWidth + column,
+                  backBuffer + (bandRows * b + r) * screenWidth, bandColumns);
     }
   }
 }

@@ -23,15 +23,15 @@ void interferenceScene(std::uint8_t endOrder) {
     s = music.channelLevel(10);
     phase2 = static_cast<std::uint16_t>(phase2 + static_cast<std::uint16_t>(s * s) / 128);
     // Whether a column is in a band does not depend on the row.
-    std::uint8_t columns[320];
-    for (int x = 0; x < 320; ++x) {
+    std::uint8_t columns[screenWidth];
+    for (int x = 0; x < screenWidth; ++x) {
       columns[x] = inBand(waveTable2, waveTable1, phase2, x) ? oneBand : 0;
     }
     std::uint8_t* out = backBuffer;
-    for (int y = 0; y < 200; ++y) {
+    for (int y = 0; y < screenHeight; ++y) {
       const std::uint8_t row = inBand(waveTable1, waveTable2, phase1, y) ? oneBand : 0;
-      for (int x = 0; x < 320; ++x) out[x] = static_cast<std::uint8_t>(row + columns[x]);
-      out += 320;
+      for (int x = 0; x < screenWidth; ++x) out[x] = static_cast<std::uint8_t>(row + columns[x]);
+      out += screenWidth;
     }
     waitRetrace();
     copyBuffer(backBuffer, screen);

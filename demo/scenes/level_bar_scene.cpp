@@ -20,12 +20,13 @@ void levelBarScene(std::uint8_t endOrder) {
       const int level = music.channelLevel(static_cast<std::uint16_t>(ch));
       const int h = static_cast<std::uint16_t>(level * level) / 16;
       const auto colour = static_cast<std::uint8_t>(std::min(h, 63));
-      const int length = std::min(h, 199);
+      const int length = std::min(h, screenHeight - 1);
       // Byte o and byte 63999 - o: the bar hanging in column ch and the one
       // standing in the mirrored column.
       for (int y = 0; y <= length; ++y) {
-        std::memset(backBuffer + ch * columnWidth + y * 320, colour, columnWidth);
-        std::memset(backBuffer + (199 - y) * 320 + 240 - ch * columnWidth, colour, columnWidth);
+        std::memset(backBuffer + ch * columnWidth + y * screenWidth, colour, columnWidth);
+        std::memset(backBuffer + (screenHeight - 1 - y) * screenWidth + 240 - ch * columnWidth,
+                    colour, columnWidth);
       }
     }
     for (int i = 0; i < holdRetraces; ++i) waitRetrace();

@@ -54,7 +54,7 @@ void ringScene(std::uint8_t endOrder) {
       k = screenWidth - 1;
       const std::int64_t room = discLimit - dy * dy;
       if (room < 0) continue;
-      std::uint8_t* row = backBuffer + y * 320;
+      std::uint8_t* row = backBuffer + y * screenWidth;
       const int shift = y + phase2;
       for (int x = 0; x < screenWidth; ++x) {
         const std::int64_t dx = std::abs(x - 160 + waveTable2[(x + shift) & 0xFF]);
@@ -83,7 +83,7 @@ void warpScene(std::uint8_t endOrder) {
     for (int y = 0; y < screenHeight; ++y) {
       const int c = w[(phase2 + y) & 0xFF];
       const int base = phase1 + y + c;
-      std::uint8_t* row = backBuffer + y * 320;
+      std::uint8_t* row = backBuffer + y * screenWidth;
       for (int x = 0; x < screenWidth; ++x) {
         if (bright[(base + column[x]) & 0xFF]) row[x] = white;
       }

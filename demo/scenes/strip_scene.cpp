@@ -44,7 +44,7 @@ void stripScene(std::uint8_t endOrder) {
       // The destination runs on past column 319 into the next row.
       for (int r = 0; r < 100; ++r) {
         for (int c = 0; c <= strip.lastColumn; ++c) {
-          backBuffer[static_cast<std::uint16_t>(r * 320 + c + dx)] =
+          backBuffer[static_cast<std::uint16_t>(r * screenWidth + c + dx)] =
               pictureBuffer[static_cast<std::uint16_t>(r * 640 + c + sx)];
         }
       }
@@ -58,7 +58,7 @@ void stripScene(std::uint8_t endOrder) {
     const std::uint8_t v = music.channelLevel(7);
     if (v > 1) {
       const int left = music.currentRow() < 52 ? 40 : 240;
-      for (int r = 130; r < 170; ++r) std::fill_n(backBuffer + r * 320 + left, 40, v);
+      for (int r = 130; r < 170; ++r) std::fill_n(backBuffer + r * screenWidth + left, 40, v);
     }
     waitRetrace();
     copyBuffer(backBuffer, screen);
