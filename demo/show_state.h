@@ -10,7 +10,8 @@
 // never left out of a reset or of a saved state.
 //
 // The bottom of the show: this header includes nothing of the project, and
-// packed/ and screen/ reach the palette and the generator through it.
+// packed/ and screen/ reach the palette, the generator words and the packed
+// files' result byte through it.
 #pragma once
 
 #include <cstdint>

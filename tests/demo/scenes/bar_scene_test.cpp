@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "demo/scenes/bar_scene.h"
 #include "demo/show_state.h"
@@ -36,7 +37,7 @@ TEST_F(BarScene, ANegativeSumShowsAsColour15) {
     u8 colour;
   };
   for (const Case c : {Case{-60, 15}, Case{-56, 15}, Case{-55, 0}, Case{5, 8}, Case{-49, 0}}) {
-    std::fill(waveTables, waveTables + 3003, 0);
+    std::fill(std::begin(waveTables), std::end(waveTables), 0);
     phase1 = 99;
     waveTable2[100 + 3] = c.entry;
     run(barScene, 40, {line(0, 0, {0, 0, 0, 0, 0, 0, 0, 3}, true)});
@@ -46,7 +47,7 @@ TEST_F(BarScene, ANegativeSumShowsAsColour15) {
 }
 
 TEST_F(BarScene, LookUpsReadOnPastWaveTableOne) {
-  std::fill(waveTables, waveTables + 3003, 0);
+  std::fill(std::begin(waveTables), std::end(waveTables), 0);
   // Bar r's first look-up is waveTable2[t + r + 25 + v], its second
   // waveTable1[t + r + v + a + 30]; at t = 900, bar 99 reads waveTable1[1029],
   // which is waveTable2[28].

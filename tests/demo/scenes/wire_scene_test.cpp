@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "demo/scenes/wire_scene.h"
@@ -50,7 +51,7 @@ TEST_F(WireScenes, PointsClampedToTheMarginKeepTheJitterOnScreen) {
     int lowX, lowY;  // the 7 x 7 corner the wire is pressed into
   };
   for (const Case c : {Case{32, 313, 193}, Case{-32, 0, 0}}) {
-    std::fill(waveTables, waveTables + 3003, c.value);
+    std::fill(std::begin(waveTables), std::end(waveTables), c.value);
     clearBuffer(backBuffer);
     run(wireScene, 0, {line(1)});
     const auto pixels = lit(15);
@@ -82,7 +83,7 @@ TEST_F(WireScenes, ALoudChannelOneJumpsToANewPhaseEveryFrame) {
 }
 
 TEST_F(WireScenes, TheFirstFrameDrawsOverTheBackBufferLaterOnesOnACleanOne) {
-  std::fill(waveTables, waveTables + 3003, 0);
+  std::fill(std::begin(waveTables), std::end(waveTables), 0);
   backBuffer[5] = 99;
   run(wireScene, 0, {line(1)});
   EXPECT_EQ(pixel(5, 0), 99);
@@ -91,7 +92,7 @@ TEST_F(WireScenes, TheFirstFrameDrawsOverTheBackBufferLaterOnesOnACleanOne) {
 }
 
 TEST_F(WireScenes, EdgeWireSetsItsGreysAndGrowsBarsWithChannelZero) {
-  std::fill(waveTables, waveTables + 3003, 0);  // the wire stays at the centre
+  std::fill(std::begin(waveTables), std::end(waveTables), 0);  // the wire stays at the centre
   struct Case {
     int level;
     int width;  // w + 1 columns at each edge
