@@ -10,7 +10,7 @@
 
 #include "demo/music_queries.h"
 #include "demo/timeline.h"
-#include "platform/pc.h"
+#include "platform/pc_clock.h"
 #include "platform/vga.h"
 
 namespace {
@@ -148,7 +148,7 @@ void reportedEndTest() {
   if (report.step == 0) return;
   StepTally& s = current();
   ++s.framesDrawn;
-  const platform::Time now = pc::machine().clock().now();
+  const platform::Time now = pc::machineTime();
   const double elapsed = seconds(now - s.lastEndTest);
   s.lastEndTest = s.end = now;
   s.lastOrder = report.show.currentOrder();
@@ -178,7 +178,7 @@ void stepStarted(int step) {
   report.step = step;
   StepTally& s = current();
   s.started = true;
-  s.start = s.end = s.lastEndTest = pc::machine().clock().now();
+  s.start = s.end = s.lastEndTest = pc::machineTime();
   s.firstOrder = s.lastOrder = report.show.currentOrder();
   s.thresholds.assign(thresholdsOf(step).size(), ThresholdTally{});
   report.frameLevels.fill(0);

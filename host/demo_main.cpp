@@ -10,7 +10,7 @@
 #include "host/live_run.h"
 #include "host/offline_run.h"
 #include "host/run_options.h"
-#include "player/replay/replay_state.h"
+#include "player/replay/queries.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"The show, on an emulated PC with VGA and a GF1 sound card.", "demo"};

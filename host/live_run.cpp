@@ -19,7 +19,7 @@
 #include "host/key_map.h"
 #include "host/png_file.h"
 #include "host/window.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 namespace host {
 
