@@ -108,14 +108,16 @@ void restage(std::uint32_t from, std::uint32_t bytes) {
   std::memmove(scratch(), scratch() + from, bytes);
 }
 
-// A block from the start of the window, split where it crosses a bank.
+// A block from the start of the window, split where it crosses a bank. The
+// rest is moved down in whole 4-byte units, so the byte the controller moves
+// past it is the staged byte that follows it.
 bool sendBlock(std::uint32_t bytes, std::uint32_t cardAddress) {
   const std::uint32_t reach = (cardAddress & (cardBankBytes - 1)) + bytes;
   if (reach < cardBankBytes) return transfer(bytes, cardAddress);
   const std::uint32_t over = reach - cardBankBytes;
   const std::uint32_t first = bytes - over;
   if (!transfer(first, cardAddress)) return false;
-  restage(first, over);
+  restage(first, (over + 3) & ~3u);
   return transfer(over, cardAddress + first);
 }
 
@@ -149,6 +151,27 @@ void placeSample(std::uint32_t next) {
     banks[b] = b < bank ? cardBankBytes : 0;
   }
   banks[bank] = next - bank * cardBankBytes;
+}
+
+// Reads a sample's points from the file position into the start of the
+// window, one byte each as the card takes them: 8-bit points as they are, of
+// 16-bit points the high byte. A stereo sample's left channel comes first
+// and is all that is read. 16-bit points are read in pieces behind the bytes
+// already kept, each piece as large as the window's rest allows, and packed
+// down in place (byte j of a piece comes from byte 2j + 1, never before it).
+bool stageSample(std::uint16_t handle, std::uint16_t points, std::uint8_t fileFlags) {
+  std::uint8_t* data = scratch();
+  if (!(fileFlags & sample16Bit)) return readModule(handle, data, points);
+  constexpr std::uint32_t largestRead = 0xFFFE;
+  for (std::uint32_t kept = 0; kept < points;) {
+    const std::uint32_t piece =
+        std::min({std::uint32_t{points} - kept, (scratchBytes - kept) / 2, largestRead / 2});
+    std::uint8_t* at = data + kept;
+    if (!readModule(handle, at, static_cast<std::uint16_t>(2 * piece))) return false;
+    for (std::uint32_t j = 0; j < piece; ++j) at[j] = at[2 * j + 1];
+    kept += piece;
+  }
+  return true;
 }
 
 // Holds the largest free DOS block while the staging window is in use.
@@ -205,7 +228,7 @@ std::uint8_t uploadSamples(std::uint16_t handle) {
     if (!bytes) continue;
     auto sample = loadRecord<SampleRecord>(bytes);
     if (!seekModule(handle, sample.cardAddress) ||
-        !readModule(handle, scratch(), static_cast<std::uint16_t>(sample.length))) {
+        !stageSample(handle, static_cast<std::uint16_t>(sample.length), sampleFileFlags[i])) {
       return loadCorrupted;
     }
     std::uint32_t end = sample.length;
