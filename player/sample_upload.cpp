@@ -153,25 +153,42 @@ void placeSample(std::uint32_t next) {
   banks[bank] = next - bank * cardBankBytes;
 }
 
-// Reads a sample's points from the file position into the start of the
-// window, one byte each as the card takes them: 8-bit points as they are, of
-// 16-bit points the high byte. A stereo sample's left channel comes first
-// and is all that is read. 16-bit points are read in pieces behind the bytes
-// already kept, each piece as large as the window's rest allows, and packed
-// down in place (byte j of a piece comes from byte 2j + 1, never before it).
-bool stageSample(std::uint16_t handle, std::uint16_t points, std::uint8_t fileFlags) {
-  std::uint8_t* data = scratch();
-  if (!(fileFlags & sample16Bit)) return readModule(handle, data, points);
-  constexpr std::uint32_t largestRead = 0xFFFE;
-  for (std::uint32_t kept = 0; kept < points;) {
-    const std::uint32_t piece =
-        std::min({std::uint32_t{points} - kept, (scratchBytes - kept) / 2, largestRead / 2});
-    std::uint8_t* at = data + kept;
-    if (!readModule(handle, at, static_cast<std::uint16_t>(2 * piece))) return false;
-    for (std::uint32_t j = 0; j < piece; ++j) at[j] = at[2 * j + 1];
-    kept += piece;
+// The sample data the card does not take byte for byte (16-bit points, a
+// stereo sample's right channel) passes through here on its way from the
+// file. An even size: a piece never splits a point.
+std::array<std::uint8_t, 0x4000> pieceBuffer;
+
+// Reads `bytes` bytes from the file position in pieces through pieceBuffer;
+// take(done, piece) sees each piece after the `done` bytes before it.
+template <typename Take>
+bool readInPieces(std::uint16_t handle, std::uint32_t bytes, Take take) {
+  for (std::uint32_t done = 0; done < bytes;) {
+    const auto piece = std::min<std::uint32_t>(bytes - done, pieceBuffer.size());
+    if (!readModule(handle, pieceBuffer.data(), static_cast<std::uint16_t>(piece))) return false;
+    take(done, piece);
+    done += piece;
   }
   return true;
+}
+
+// Reads a sample's data from the file position and keeps one byte a point
+// at the start of the window, as the card takes them: an 8-bit point as it
+// is, of a 16-bit point its high byte; of a stereo sample the left channel,
+// which comes first. The whole sample is read, so the file must hold it.
+bool stageSample(std::uint16_t handle, std::uint16_t points, std::uint8_t fileFlags) {
+  std::uint8_t* data = scratch();
+  const bool wide = (fileFlags & sample16Bit) != 0;
+  const std::uint32_t channelBytes = std::uint32_t{points} * (wide ? 2 : 1);
+  const bool left = wide ? readInPieces(handle, channelBytes,
+                                        [&](std::uint32_t done, std::uint32_t piece) {
+                                          for (std::uint32_t j = 1; j < piece; j += 2) {
+                                            data[(done + j) / 2] = pieceBuffer[j];
+                                          }
+                                        })
+                         : readModule(handle, data, points);
+  if (!left) return false;
+  return !(fileFlags & sampleStereo) ||
+         readInPieces(handle, channelBytes, [](std::uint32_t, std::uint32_t) {});
 }
 
 // Holds the largest free DOS block while the staging window is in use.

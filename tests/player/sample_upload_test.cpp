@@ -354,12 +354,18 @@ TEST_F(SampleUpload, LongSixteenBitSampleAcrossABankLandsByteForByte) {
   }
 }
 
-TEST_F(SampleUpload, SixteenBitSampleDataMustBeWhole) {
-  const auto bytes = songOf({wideSample(1000, true, false).file}).build();
-  ASSERT_EQ(loadBytes(bytes), loadOk);
-  freeModule();
-  startMachine();
-  EXPECT_EQ(loadBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1)), loadCorrupted);
+TEST_F(SampleUpload, WideSamplesAreReadWhole) {
+  // The sample lies last in the file: the module ends with its last byte.
+  for (const auto& [sixteenBit, stereo] : {std::pair{true, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(std::to_string(sixteenBit) + " " + std::to_string(stereo));
+    const auto bytes = songOf({wideSample(20000, sixteenBit, stereo).file}).build();
+    startMachine();
+    ASSERT_EQ(loadBytes(bytes), loadOk);
+    EXPECT_EQ(moduleBytes(), bytes.size());
+    freeModule();
+    startMachine();
+    EXPECT_EQ(loadBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1)), loadCorrupted);
+  }
 }
 
 // A DMA controller whose transfers never finish.
