@@ -34,31 +34,27 @@ struct Options {
   std::optional<std::string> wavDir;
   std::string rate = std::to_string(defaultRateHz);
   bool rateGiven = false;
+  std::optional<int> rateHz;  // from rate; nullopt: the card's own
   std::optional<double> seconds;
   std::string ultrasnd = "220,1,1,5,5";
   std::optional<std::string> portLog;
 };
 
-// The WAV rate: nullopt keeps the card's own.
-std::optional<int> wavRate(const std::string& rate) {
-  if (rate == "card") return std::nullopt;
-  return std::stoi(rate);
-}
-
-std::string checkRate(const std::string& rate) {
-  if (rate == "card") return {};
+// The WAV rate of --rate into rateHz (nullopt: the card's own); false when
+// the text is neither "card" nor a rate in range.
+bool parseRate(const std::string& text, std::optional<int>& rateHz) {
+  rateHz.reset();
+  if (text == "card") return true;
   std::size_t used = 0;
   int hz = 0;
   try {
-    hz = std::stoi(rate, &used);
+    hz = std::stoi(text, &used);
   } catch (const std::exception&) {
-    used = 0;
+    return false;
   }
-  if (used != rate.size() || hz < lowestRateHz || hz > highestRateHz) {
-    return "--rate: " + rate + " is neither \"card\" nor a whole number of hertz from " +
-           std::to_string(lowestRateHz) + " to " + std::to_string(highestRateHz);
-  }
-  return {};
+  if (used != text.size() || hz < lowestRateHz || hz > highestRateHz) return false;
+  rateHz = hz;
+  return true;
 }
 
 // Where each file's WAV goes, or a reason why the options do not fit.
@@ -118,11 +114,11 @@ bool renderAll(const Options& o, const std::vector<fs::path>& targets) {
       allRendered = false;
       continue;
     }
-    const auto rate = wavRate(o.rate);
     const double cardRate = module.machine().gf1().outputRateHz();
-    const double rendered = replaytool::renderWav(module.machine(), targets[i], o.seconds, rate);
+    const double rendered =
+        replaytool::renderWav(module.machine(), targets[i], o.seconds, o.rateHz);
     std::printf("%s: %.2f s at %.0f Hz\n", targets[i].c_str(), rendered,
-                rate ? static_cast<double>(*rate) : cardRate);
+                o.rateHz ? static_cast<double>(*o.rateHz) : cardRate);
   }
   return allRendered;
 }
@@ -168,11 +164,11 @@ int main(int argc, char** argv) {
   app.add_option("--wav", o.wav, "render the one FILE into this WAV file instead of playing");
   app.add_option("--wav-dir", o.wavDir,
                  "render each FILE into NAME.wav in this folder instead of playing");
-  auto* rate =
-      app.add_option("--rate", o.rate,
-                     "the WAV's rate in hertz, resampled from the card's rate; \"card\" keeps the "
-                     "card's own rate (617400 / voices Hz)")
-          ->capture_default_str();
+  const std::string rateHelp = "the WAV's rate, " + std::to_string(lowestRateHz) + " to " +
+                               std::to_string(highestRateHz) +
+                               " Hz, resampled from the card's rate (libsoxr, high quality); "
+                               "\"card\" keeps the card's own (617400 / voices Hz)";
+  auto* rate = app.add_option("--rate", o.rate, rateHelp)->capture_default_str();
   app.add_option("--seconds", o.seconds,
                  "seconds to play of each file (default: until the song wraps)")
       ->check(CLI::PositiveNumber);
@@ -189,8 +185,13 @@ int main(int argc, char** argv) {
   }
   o.rateGiven = rate->count() > 0;
   std::vector<fs::path> targets;
-  std::string problem = checkRate(o.rate);
-  if (problem.empty()) problem = wavTargets(o, targets);
+  std::string problem;
+  if (!parseRate(o.rate, o.rateHz)) {
+    problem = "--rate: " + o.rate + " is neither \"card\" nor a whole number of hertz from " +
+              std::to_string(lowestRateHz) + " to " + std::to_string(highestRateHz);
+  } else {
+    problem = wavTargets(o, targets);
+  }
   if (!problem.empty()) {
     std::cerr << "s3mplay: " << problem << " (see --help)\n";
     return badArguments;

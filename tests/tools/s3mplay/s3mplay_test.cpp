@@ -3,7 +3,6 @@
 // (SDL's dummy sound driver stands in for a sound device).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -17,11 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "tests/player/s3m_builder.h"
@@ -233,6 +233,20 @@ TEST(S3mplayKeys, BytesFromTheTerminalBecomeKeys) {
   for (const Case& c : cases) EXPECT_EQ(replaytool::parseKeys(c.bytes), c.keys) << c.bytes;
 }
 
+// The number after the last `label` in the status lines, -1 without one.
+int lastNumber(std::string_view text, std::string_view label) {
+  const std::size_t at = text.rfind(label);
+  if (at == std::string_view::npos) return -1;
+  return std::atoi(std::string(text.substr(at + label.size(), 8)).c_str());
+}
+
+// A status line of the song `name` at order `order` has been shown.
+auto showsOrder(std::string_view name, int order) {
+  return [name, order](std::string_view text) {
+    return text.find(name) != std::string_view::npos && lastNumber(text, "order ") == order;
+  };
+}
+
 // s3mplay on a pseudo-terminal: its standard input, output and error.
 class LivePlay {
  public:
@@ -271,16 +285,12 @@ class LivePlay {
   }
   void signal(int number) { kill(pid_, number); }
 
-  // Reads the output until `pattern` matches what came after `from` (then
+  // Reads the output until `seen` holds for what came after `from` (then
   // true), or 10 s have passed.
-  bool waitFor(const std::string& pattern, std::size_t from = 0) {
-    const std::regex wanted(pattern);
+  bool waitFor(const std::function<bool(std::string_view)>& seen, std::size_t from = 0) {
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < until) {
-      if (std::regex_search(output_.begin() + static_cast<std::ptrdiff_t>(from), output_.end(),
-                            wanted)) {
-        return true;
-      }
+      if (seen(std::string_view(output_).substr(std::min(from, output_.size())))) return true;
       readFor(50ms);
     }
     return false;
@@ -297,11 +307,6 @@ class LivePlay {
       const ssize_t got = read(master_, bytes, sizeof bytes);
       if (got > 0) output_.append(bytes, static_cast<std::size_t>(got));
     }
-  }
-  // The row of the last status line.
-  int lastRow() const {
-    const std::size_t at = output_.rfind(" row ");
-    return at == std::string::npos ? -1 : std::atoi(output_.c_str() + at + 5);
   }
   // Waits up to 10 s for the program to end, reading its output meanwhile.
   Exit finish() {
@@ -336,28 +341,33 @@ TEST_F(S3mplay, LiveKeysSeekPauseSkipAndQuit) {
   const fs::path third = writeSong(sineSong("third song", 4), "third.s3m");
   LivePlay play({first, second, third});
   ASSERT_TRUE(play.started());
-  ASSERT_TRUE(play.waitFor("first song +order +0/4 ")) << play.output();
+  ASSERT_TRUE(play.waitFor(showsOrder("first song", 0))) << play.output();
   ASSERT_EQ(play.modesBefore(), tcflag_t{ICANON | ECHO});
   EXPECT_EQ(play.modes(), 0u);  // raw while playing
 
   play.type("\x1b[C\x1b[C");
-  EXPECT_TRUE(play.waitFor("order +2/4 ")) << play.output();
+  EXPECT_TRUE(play.waitFor(showsOrder("first song", 2))) << play.output();
   std::size_t from = play.output().size();
   play.type("\x1b[D");
-  EXPECT_TRUE(play.waitFor("order +1/4 ", from)) << play.output();
+  EXPECT_TRUE(play.waitFor(showsOrder("first song", 1), from)) << play.output();
 
   play.type(" ");
   play.readFor(400ms);
-  const int pausedRow = play.lastRow();
+  const int pausedRow = lastNumber(play.output(), " row ");
   play.readFor(600ms);  // five rows at 8.33 a second, were it playing
-  EXPECT_EQ(play.lastRow(), pausedRow);
+  EXPECT_EQ(lastNumber(play.output(), " row "), pausedRow);
   play.type(" ");
   from = play.output().size();
-  EXPECT_TRUE(play.waitFor("row +(?!" + std::to_string(pausedRow) + " )[0-9]+ ", from))
+  EXPECT_TRUE(play.waitFor(
+      [&](std::string_view text) {
+        const int row = lastNumber(text, " row ");
+        return row >= 0 && row != pausedRow;
+      },
+      from))
       << play.output();
 
   play.type("n");
-  EXPECT_TRUE(play.waitFor("second song +order +0/4 ")) << play.output();
+  EXPECT_TRUE(play.waitFor(showsOrder("second song", 0))) << play.output();
   play.type("q");
   const Exit exit = play.finish();
   EXPECT_EQ(exit.code, 0);
@@ -378,7 +388,7 @@ TEST_F(S3mplay, SignalsEndLivePlayWithTheTerminalRestored) {
     SCOPED_TRACE(c.what);
     LivePlay play({song});
     ASSERT_TRUE(play.started());
-    ASSERT_TRUE(play.waitFor("order +0/4 ")) << play.output();
+    ASSERT_TRUE(play.waitFor(showsOrder("song", 0))) << play.output();
     ASSERT_EQ(play.modes(), 0u);
     if (c.fromTerminal) {
       play.type("\x03");
