@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using replaytool::badArguments;
 using replaytool::badFile;
 
-constexpr int defaultRateHz = 44100;
 constexpr int lowestRateHz = 8000;
 constexpr int highestRateHz = 192000;
 
@@ -32,7 +31,7 @@ struct Options {
   std::vector<std::string> files;
   std::optional<std::string> wav;
   std::optional<std::string> wavDir;
-  std::string rate = std::to_string(defaultRateHz);
+  std::string rate = "card";  // the fixed interface: WAVs at the card's own rate
   bool rateGiven = false;
   std::optional<int> rateHz;  // from rate; nullopt: the card's own
   std::optional<double> seconds;
