@@ -49,6 +49,26 @@ void frameHash(benchmark::State& state) {
 }
 BENCHMARK(frameHash);
 
+// Frames hashed side by side, as the recorder's workers take them; items are frames.
+void frameHashesSideBySide(benchmark::State& state) {
+  const TestFrame f;
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<host::FrameImage> images(count);
+  std::vector<const host::FrameImage*> pointers;
+  for (auto& image : images) {
+    std::copy(f.pixels.begin(), f.pixels.end(), image.pixels.begin());
+    std::copy(f.dac.begin(), f.dac.end(), image.dac.begin());
+    pointers.push_back(&image);
+  }
+  std::vector<std::uint64_t> hashes(count);
+  for (auto _ : state) {
+    host::frameHashes(pointers, hashes);
+    benchmark::DoNotOptimize(hashes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(frameHashesSideBySide)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+
 // One second of the card's output with 16 voices (38587.5 Hz) to 48 kHz, in
 // blocks of about 10 ms as the sound device asks for them.
 void resampleOneSecond(benchmark::State& state) {
