@@ -18,6 +18,7 @@
 #include "host/host_clock.h"
 #include "host/key_map.h"
 #include "host/png_file.h"
+#include "host/present_log.h"
 #include "host/window.h"
 #include "platform/pc.h"
 
@@ -113,6 +114,7 @@ int runLive(const ShowOptions& options, const Program& program) {
     hostClock = std::make_unique<HostClock>(*machine);
   }
 
+  PresentLog presentLog;
   bool running = true;
   while (running) {
     SDL_Event event;
@@ -143,7 +145,10 @@ int runLive(const ShowOptions& options, const Program& program) {
         }
       }
     } while (running && SDL_PollEvent(&event));
-    if (const FrameImage* frame = mailbox.take()) window->show(*frame);
+    if (const FrameImage* frame = mailbox.take()) {
+      window->show(*frame);
+      presentLog.presented();
+    }
   }
 
   show.join();
