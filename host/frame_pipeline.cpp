@@ -104,9 +104,7 @@ bool FramePipeline::deliverOldest(bool wait) {
     }
   }
   if (slot.error) std::rethrow_exception(slot.error);
-  if (work_.hash) {
-    if (!slot.sameAsBefore) lastHash_ = slot.hash;
-  }
+  if (work_.hash && !slot.sameAsBefore) lastHash_ = slot.hash;
   FrameDone done;
   done.index = slot.image.index;
   done.position = slot.position;
