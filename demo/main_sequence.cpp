@@ -3,14 +3,10 @@
 #include <string_view>
 
 #include "demo/music_start.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
 #include "platform/pc.h"
 #include "screen/primitives.h"
-
-std::uint8_t* screen;
-std::uint8_t* backBuffer;
-std::uint8_t* pictureBuffer;
-std::uint8_t* scratchBuffer;
 
 namespace {
 
@@ -20,8 +16,6 @@ constexpr std::uint8_t textMode = 0x03;
 // a whole segment.
 constexpr std::uint16_t bufferParagraphs = 0x1000;
 constexpr std::string_view farewellLine = "Kiitos katsomisesta - thanks for watching.";
-
-std::uint16_t bufferSegments[3];
 
 void writeText(std::string_view text) {
   pc::dos().writeStandardOutput(text);
@@ -69,6 +63,7 @@ void startUp() {
 }  // namespace
 
 void demoMain() {
+  resetShowState();
   musicLoad();
   startUp();
   musicPlay();

@@ -1,7 +1,7 @@
 #include "demo/music_queries.h"
 
-#include "demo/timeline.h"
-#include "player/replay/replay_state.h"
+#include "demo/scene_helpers.h"
+#include "player/replay/queries.h"
 
 namespace {
 

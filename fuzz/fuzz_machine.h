@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 class FuzzMachine {
  public:

@@ -7,11 +7,10 @@
 
 #include "demo/main_sequence.h"
 #include "demo/show_report.h"
-#include "host/frame_image.h"
 #include "host/live_run.h"
 #include "host/offline_run.h"
 #include "host/run_options.h"
-#include "player/replay/replay_state.h"
+#include "player/replay/queries.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"The show, on an emulated PC with VGA and a GF1 sound card.", "demo"};
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
     demoMain();
   };
   const int code = host::runOffline(options, reported, position, [](const platform::Frame& frame) {
-    showReportFrame(host::frameHash(frame.pixels, frame.dac));
+    showReportFrame(frame.pixels, frame.dac);
   });
   std::cout << '\n' << showReportText();
   return code;

@@ -35,6 +35,11 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t hash = 
 // FNV-1a 64 of the screen bytes 0..63999 followed by the 768 DAC bytes.
 std::uint64_t frameHash(const std::uint8_t* pixels, const std::uint8_t* dac);
 
+// frameHash of each frame. FNV-1a waits on one multiplication per byte, so
+// several frames hashed side by side keep the processor busy where one alone
+// leaves it idle: a group of four takes little longer than one.
+void frameHashes(std::span<const FrameImage* const> frames, std::span<std::uint64_t> hashes);
+
 // A 6-bit DAC value as an 8-bit level: the top bits repeat into the bottom
 // ones, so 0 stays black and 63 becomes full white.
 constexpr std::uint8_t dacLevel(std::uint8_t value) {
@@ -44,7 +49,9 @@ constexpr std::uint8_t dacLevel(std::uint8_t value) {
 
 // rgbFrameBytes bytes: red, green, blue per pixel, rows top to bottom.
 void toRgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint8_t* rgb);
-// 0xAARRGGBB per pixel (a window texture in ARGB8888).
-void toArgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t* argb);
+// 0xAARRGGBB per pixel (a window texture in ARGB8888, or RGB888 where the
+// top byte is not looked at); rows `pitch` pixels apart.
+void toArgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t* argb,
+            std::size_t pitch = frameWidth);
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
@@ -18,8 +19,10 @@
 #include "host/host_clock.h"
 #include "host/key_map.h"
 #include "host/png_file.h"
+#include "host/present_log.h"
+#include "host/present_pacer.h"
 #include "host/window.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 namespace host {
 
@@ -35,6 +38,12 @@ bool isFullscreenKey(const SDL_KeyboardEvent& key) {
          (key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0);
 }
 
+// The events the show's thread sends the window's.
+struct LiveEvents {
+  Uint32 frame;  // a new frame waits in the mailbox
+  Uint32 end;    // the show has ended
+};
+
 void saveScreenshot(const FrameImage& frame, const std::string& folder) {
   char name[40];
   std::snprintf(name, sizeof name, "screenshot-%06" PRId64 ".png", frame.index);
@@ -49,6 +58,69 @@ void saveScreenshot(const FrameImage& frame, const std::string& folder) {
   }
 }
 
+// Events, keys and presents, until the show ends or the window is closed.
+void runWindow(Window& window, platform::Machine& machine, FrameMailbox& mailbox,
+               const LiveEvents& events, const std::string& screenshotDir) {
+  using Clock = PresentPacer::Clock;
+  PresentPacer pacer(window.presentWaitsForRefresh() ? Clock::duration::zero()
+                                                     : window.refreshPeriod());
+  PresentLog presentLog;
+  bool frameWaiting = false;
+  bool running = true;
+  const auto handle = [&](const SDL_Event& event) {
+    if (event.type == events.frame) {
+      frameWaiting = true;
+    } else if (event.type == events.end) {
+      running = false;
+    } else if (event.type == SDL_QUIT ||
+               (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      // At once: the window goes, the show unwinds from its next wait.
+      window.hide();
+      machine.stop();
+      running = false;
+    } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+      const bool pressed = event.type == SDL_KEYDOWN;
+      for (const std::uint8_t code : keyEventBytes(event.key.keysym.scancode, pressed)) {
+        machine.keyboard().keyEvent(code);
+      }
+      if (pressed && !event.key.repeat && isFullscreenKey(event.key)) window.toggleFullscreen();
+      if (pressed && !event.key.repeat && event.key.keysym.scancode == SDL_SCANCODE_F12) {
+        if (const FrameImage* frame = mailbox.latest()) saveScreenshot(*frame, screenshotDir);
+      }
+    } else if (event.type == SDL_WINDOWEVENT) {
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        window.redraw();
+      }
+    }
+  };
+  while (running) {
+    // With a frame waiting, only until the display takes the next picture.
+    SDL_Event event;
+    bool got = false;
+    if (!frameWaiting) {
+      got = SDL_WaitEvent(&event) == 1;
+    } else {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer.waitFrom(Clock::now()));
+      got = (wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait.count()))
+                              : SDL_PollEvent(&event)) == 1;
+    }
+    while (running && got) {
+      handle(event);
+      got = SDL_PollEvent(&event) == 1;
+    }
+    const auto now = Clock::now();
+    if (running && frameWaiting && pacer.waitFrom(now) == Clock::duration::zero()) {
+      if (const FrameImage* frame = mailbox.take()) {
+        window.show(*frame);
+        presentLog.presented();
+      }
+      pacer.presented(now);
+      frameWaiting = false;
+    }
+  }
+}
+
 }  // namespace
 
 int runLive(const ShowOptions& options, const Program& program) {
@@ -56,25 +128,25 @@ int runLive(const ShowOptions& options, const Program& program) {
   config.realTime = true;
   // The generator's seed comes from the host's time of day, as it did from the PC's.
   config.dos.hostTime = !options.run.timeOfDay;
+  const char* const recordHint = " (use --record FILE to render the show into a video)";
   std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<Window> window;
+  std::unique_ptr<VideoSystem> video;
   try {
     machine = std::make_unique<platform::Machine>(config);
-    window = std::make_unique<Window>(Window::Settings{options.fullscreen, options.squarePixels});
+    video = std::make_unique<VideoSystem>();
   } catch (const std::exception& e) {
-    std::cerr << "demo: " << e.what()
-              << (window ? "" : " (use --record FILE to render the show into a video)") << '\n';
+    std::cerr << "demo: " << e.what() << recordHint << '\n';
     return 1;
   }
 
-  const Uint32 frameEvent = SDL_RegisterEvents(2);
-  const Uint32 endEvent = frameEvent + 1;
+  const Uint32 firstEvent = SDL_RegisterEvents(2);
+  const LiveEvents events{firstEvent, firstEvent + 1};
   FrameMailbox mailbox;
   std::int64_t shownFrames = 0;  // the show's thread's count
   machine->setFrameSink([&](const platform::Frame& frame) {
     if (mailbox.put(frame, shownFrames++)) {
       SDL_Event event{};
-      event.type = frameEvent;
+      event.type = events.frame;
       SDL_PushEvent(&event);
     }
   });
@@ -103,7 +175,7 @@ int runLive(const ShowOptions& options, const Program& program) {
       outcome.error = e.what();
     }
     SDL_Event event{};
-    event.type = endEvent;
+    event.type = events.end;
     SDL_PushEvent(&event);
   });
   std::unique_ptr<HostClock> hostClock;
@@ -113,44 +185,26 @@ int runLive(const ShowOptions& options, const Program& program) {
     hostClock = std::make_unique<HostClock>(*machine);
   }
 
-  bool running = true;
-  while (running) {
-    SDL_Event event;
-    if (!SDL_WaitEvent(&event)) continue;
-    do {
-      if (event.type == endEvent) {
-        running = false;
-      } else if (event.type == SDL_QUIT ||
-                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-        // At once: the window goes, the show unwinds from its next wait.
-        window->hide();
-        machine->stop();
-        running = false;
-      } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-        const bool pressed = event.type == SDL_KEYDOWN;
-        for (const std::uint8_t code : keyEventBytes(event.key.keysym.scancode, pressed)) {
-          machine->keyboard().keyEvent(code);
-        }
-        if (pressed && !event.key.repeat && isFullscreenKey(event.key)) window->toggleFullscreen();
-        if (pressed && !event.key.repeat && event.key.keysym.scancode == SDL_SCANCODE_F12) {
-          if (const FrameImage* frame = mailbox.latest())
-            saveScreenshot(*frame, options.screenshotDir);
-        }
-      } else if (event.type == SDL_WINDOWEVENT) {
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          window->redraw();
-        }
-      }
-    } while (running && SDL_PollEvent(&event));
-    if (const FrameImage* frame = mailbox.take()) window->show(*frame);
+  // The window and its renderer are made while the show starts up: the
+  // renderer may take a tenth of a second to choose, and the show's first
+  // frame need not wait for it.
+  std::string windowError;
+  try {
+    Window window(*video, Window::Settings{options.fullscreen, options.squarePixels});
+    runWindow(window, *machine, mailbox, events, options.screenshotDir);
+  } catch (const std::exception& e) {
+    windowError = e.what();
+    machine->stop();
   }
 
   show.join();
   hostClock.reset();
   if (audio) connectCardSound(*machine, nullptr);
   audio.reset();
-  window.reset();
+  if (!windowError.empty()) {
+    std::cerr << "demo: " << windowError << recordHint << '\n';
+    return 1;
+  }
   if (!outcome.error.empty()) {
     std::cerr << "demo: " << outcome.error << '\n';
     return 1;

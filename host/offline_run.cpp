@@ -4,7 +4,7 @@
 
 #include "host/card_sound.h"
 #include "host/recorder.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 namespace host {
 

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "host/png_file.h"
-
 namespace host {
 
 namespace {
@@ -16,8 +14,7 @@ Recorder::Recorder(const Outputs& outputs, PositionQuery position)
     : outputs_(outputs),
       position_(std::move(position)),
       track_(fileSoundRateHz,
-             [this](const std::int16_t* stereo, std::size_t n) { sound(stereo, n); }),
-      rgb_(rgbFrameBytes) {
+             [this](const std::int16_t* stereo, std::size_t n) { sound(stereo, n); }) {
   if (outputs_.framesDir) {
     std::error_code error;
     std::filesystem::create_directories(*outputs_.framesDir, error);
@@ -36,6 +33,16 @@ Recorder::Recorder(const Outputs& outputs, PositionQuery position)
     if (!format) throw std::runtime_error(outputs_.video->string() + ": not .mkv or .mp4");
     video_ = std::make_unique<VideoEncoder>(*outputs_.video, *format, settings);
   }
+  if (outputs_.hashes || outputs_.framesDir || outputs_.video) {
+    FrameWork work;
+    work.hash = outputs_.hashes.has_value();
+    work.rgb = outputs_.video.has_value();
+    work.pngFolder = outputs_.framesDir;
+    work.every = outputs_.every;
+    pipeline_ = std::make_unique<FramePipeline>(
+        work, [this](const FrameDone& done) { frameDone(done); },
+        FramePipeline::defaultWorkers(work));
+  }
   if (outputs_.progress) {
     progress_.emplace(stderr, outputs_.video ? "recording " + outputs_.video->filename().string()
                                              : std::string("rendering"));
@@ -43,26 +50,22 @@ Recorder::Recorder(const Outputs& outputs, PositionQuery position)
 }
 
 void Recorder::frame(const platform::Frame& frame) {
-  const std::int64_t index = frames_++;
-  if (index == 0) track_.startAt(frame.time);
+  if (frames_++ == 0) track_.startAt(frame.time);
   lastPosition_ = position_ ? position_() : ShowPosition{};
-  if (hashes_.is_open()) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%" PRId64 " %d %d %016" PRIx64 "\n", index,
-                  lastPosition_.order, lastPosition_.row, frameHash(frame.pixels, frame.dac));
-    hashes_ << line;
-  }
-  const bool png = outputs_.framesDir && index % outputs_.every == 0;
-  if (png || video_) toRgb(frame.pixels, frame.dac, rgb_.data());
-  if (png) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06" PRId64 ".png", index);
-    writePng(*outputs_.framesDir / name, rgb_.data(), frameWidth, frameHeight);
-  }
-  if (video_) video_->addFrame(rgb_.data());
+  if (pipeline_) pipeline_->submit(frame, lastPosition_);
   // The sound may run up to the end of the picture so far.
   track_.extendTo(frame.time + framePeriod);
   if (progress_) progress_->update(frame.time, lastPosition_);
+}
+
+void Recorder::frameDone(const FrameDone& done) {
+  if (hashes_.is_open()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%" PRId64 " %d %d %016" PRIx64 "\n", done.index,
+                  done.position.order, done.position.row, done.hash);
+    hashes_ << line;
+  }
+  if (video_) video_->addFrame(done.rgb);
 }
 
 void Recorder::cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz,
@@ -81,6 +84,7 @@ void Recorder::finish(platform::Time now) {
         "the show ended before its first frame in graphics mode; "
         "nothing was recorded");
   }
+  if (pipeline_) pipeline_->finish();
   track_.finish();
   if (wav_) wav_->finish();
   if (hashes_.is_open()) {

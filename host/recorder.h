@@ -1,6 +1,8 @@
 // The outputs of an emulated-time run, fed at each vertical retrace and with
 // the card's sound: the video file, the WAV, the hash lines and the PNG
-// frames that the options ask for, and the progress line.
+// frames that the options ask for, and the progress line. The frames' own
+// work (hashes, RGB, PNG files) runs on a frame pipeline's workers; the hash
+// lines and the video's frames are written in order as they come back.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "host/frame_image.h"
+#include "host/frame_pipeline.h"
 #include "host/progress_line.h"
 #include "host/show_position.h"
 #include "host/sound_track.h"
@@ -49,6 +52,7 @@ class Recorder {
 
  private:
   void sound(const std::int16_t* stereo, std::size_t frames);
+  void frameDone(const FrameDone& done);
 
   Outputs outputs_;
   PositionQuery position_;
@@ -57,7 +61,7 @@ class Recorder {
   std::ofstream hashes_;
   SoundTrack track_;
   std::optional<ProgressLine> progress_;
-  std::vector<std::uint8_t> rgb_;
+  std::unique_ptr<FramePipeline> pipeline_;
   std::int64_t frames_ = 0;
   ShowPosition lastPosition_;
 };

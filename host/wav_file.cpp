@@ -8,7 +8,7 @@ namespace host {
 
 namespace {
 
-constexpr std::uint32_t headerBytes = 44;
+constexpr auto headerBytes = static_cast<std::uint32_t>(WavFile::headerBytes);
 constexpr std::uint32_t bytesPerFrame = 4;
 // The RIFF sizes are 32-bit: a WAV holds at most this many stereo frames.
 constexpr std::uint64_t maxFrames = (0xFFFFFFFFull - headerBytes) / bytesPerFrame;
@@ -25,9 +25,9 @@ void put32(std::array<char, headerBytes>& h, std::size_t at, std::uint32_t v) {
 }  // namespace
 
 WavFile::WavFile(const std::filesystem::path& path, int rateHz)
-    : path_(path), out_(path, std::ios::binary | std::ios::trunc), rateHz_(rateHz) {
-  if (!out_) throw std::runtime_error("cannot write " + path.string());
-  writeHeader();
+    : path_(path), out_(std::make_unique<FileWriter>(path)), rateHz_(rateHz) {
+  const auto h = header();
+  out_->write(h.data(), h.size());
 }
 
 WavFile::~WavFile() {
@@ -39,7 +39,7 @@ WavFile::~WavFile() {
   }
 }
 
-void WavFile::writeHeader() {
+std::array<char, WavFile::headerBytes> WavFile::header() const {
   const auto dataBytes = static_cast<std::uint32_t>(frames_ * bytesPerFrame);
   std::array<char, headerBytes> h{};
   const char* tags = "RIFF....WAVEfmt ";
@@ -57,21 +57,18 @@ void WavFile::writeHeader() {
   h[38] = 't';
   h[39] = 'a';
   put32(h, 40, dataBytes);
-  out_.seekp(0);
-  out_.write(h.data(), h.size());
-  out_.seekp(0, std::ios::end);
+  return h;
 }
 
 void WavFile::write(const std::int16_t* stereo, std::size_t frames) {
   if (frames_ + frames > maxFrames) throw std::runtime_error(path_.string() + ": too long for WAV");
   if constexpr (std::endian::native == std::endian::little) {
-    out_.write(reinterpret_cast<const char*>(stereo),
-               static_cast<std::streamsize>(frames * bytesPerFrame));
+    out_->write(stereo, frames * bytesPerFrame);
   } else {
     for (std::size_t i = 0; i < 2 * frames; ++i) {
       const auto v = static_cast<std::uint16_t>(stereo[i]);
       const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-      out_.write(bytes, 2);
+      out_->write(bytes, 2);
     }
   }
   frames_ += frames;
@@ -79,9 +76,10 @@ void WavFile::write(const std::int16_t* stereo, std::size_t frames) {
 
 void WavFile::finish() {
   finished_ = true;
-  writeHeader();
-  out_.close();
-  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+  out_->drain();
+  const auto h = header();
+  out_->writeAt(0, h.data(), h.size());
+  out_->close();
 }
 
 }  // namespace host

@@ -1,10 +1,14 @@
-// A 16-bit stereo PCM WAV file written as the sound arrives; the sizes in its
-// header are filled in when it is finished.
+// A 16-bit stereo PCM WAV file written as the sound arrives (by a writer
+// thread, so that the sound's maker does not wait for the disk); the sizes in
+// its header are filled in when it is finished.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
+
+#include "host/file_writer.h"
 
 namespace host {
 
@@ -21,11 +25,13 @@ class WavFile {
   void finish();
   std::uint64_t frames() const { return frames_; }
 
+  static constexpr std::size_t headerBytes = 44;  // before the samples
+
  private:
-  void writeHeader();
+  std::array<char, headerBytes> header() const;
 
   std::filesystem::path path_;
-  std::ofstream out_;
+  std::unique_ptr<FileWriter> out_;
   int rateHz_;
   std::uint64_t frames_ = 0;
   bool finished_ = false;

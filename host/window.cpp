@@ -39,19 +39,46 @@ bool drawsGlInSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+// SDL would put an OpenGL texture under the software renderer's window
+// surface, which costs far more than the plain surface where the processor
+// draws OpenGL itself. A choice made in the environment stays.
+void preferPlainSurface() {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 SDL_Renderer* createRenderer(SDL_Window* window) {
-  SDL_Renderer* renderer =
-      SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
-  const bool chosenByUser = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-  if (renderer && !chosenByUser && drawsGlInSoftware(renderer)) {
-    SDL_DestroyRenderer(renderer);
-    // The window's own surface, without a GL context under it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-  }
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (chosen && SDL_strcasecmp(chosen, "software") == 0) preferPlainSurface();
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer && !chosen && drawsGlInSoftware(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    preferPlainSurface();
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
   return renderer;
+}
+
+// The window's own pixel format where the renderer takes it (it spares the
+// software renderer a conversion of every pixel drawn), else ARGB8888; both
+// keep a pixel as 0x??RRGGBB.
+Uint32 textureFormat(SDL_Renderer* renderer, SDL_Window* window) {
+  const Uint32 own = SDL_GetWindowPixelFormat(window);
+  SDL_RendererInfo info;
+  if ((own == SDL_PIXELFORMAT_RGB888 || own == SDL_PIXELFORMAT_ARGB8888) &&
+      SDL_GetRendererInfo(renderer, &info) == 0) {
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+      if (info.texture_formats[i] == own) return own;
+    }
+  }
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
+// SDL's software renderer reports that it waits for the refresh, and does not.
+bool waitsForRefresh(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+         std::strcmp(info.name, "software") != 0;
 }
 
 }  // namespace
@@ -72,8 +99,7 @@ Placement placeFrame(int windowWidth, int windowHeight, bool squarePixels) {
   return centred(windowWidth, windowHeight, width, height, 0);
 }
 
-Window::Window(Settings settings)
-    : settings_(settings), argb_(static_cast<std::size_t>(frameWidth * frameHeight)) {
+VideoSystem::VideoSystem() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("no display");
   // Without a reachable display SDL falls back to drawing off screen, where
   // nobody would see the show; only a driver chosen on purpose may do that.
@@ -83,6 +109,13 @@ Window::Window(Settings settings)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw std::runtime_error("no display to open a window on");
   }
+}
+
+VideoSystem::~VideoSystem() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Window::Window(const VideoSystem&, Settings settings) : settings_(settings) {
   const int shownHeight = settings_.squarePixels ? frameHeight : aspectHeight;
   int scale = 3;
   SDL_Rect usable;
@@ -93,41 +126,39 @@ Window::Window(Settings settings)
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              frameWidth * scale, shownHeight * scale, flags);
-  if (!window_) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw sdlError("cannot open a window");
-  }
+  if (!window_) throw sdlError("cannot open a window");
   SDL_SetWindowMinimumSize(window_, frameWidth / 2, shownHeight / 2);
-  // The show's frames arrive at 70 Hz; presenting is paced by them, and by the
-  // display's refresh where the renderer can wait for it.
   renderer_ = createRenderer(window_);
   if (renderer_) {
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               frameWidth, frameHeight);
+    frame_ = SDL_CreateTexture(renderer_, textureFormat(renderer_, window_),
+                               SDL_TEXTUREACCESS_STREAMING, frameWidth, frameHeight);
   }
   if (!frame_) {
     const auto error = sdlError("cannot draw into the window");
     if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw error;
   }
-  SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+  // Every pixel of the frame replaces what was there.
+  SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+  presentWaits_ = waitsForRefresh(renderer_);
   if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   draw();
 }
 
 Window::~Window() {
-  if (sharp_) SDL_DestroyTexture(sharp_);
   SDL_DestroyTexture(frame_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window::show(const FrameImage& frame) {
-  toArgb(frame.pixels.data(), frame.dac.data(), argb_.data());
-  SDL_UpdateTexture(frame_, nullptr, argb_.data(), frameWidth * 4);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return;
+  toArgb(frame.pixels.data(), frame.dac.data(), static_cast<std::uint32_t*>(pixels),
+         static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
+  SDL_UnlockTexture(frame_);
   hasFrame_ = true;
   draw();
 }
@@ -147,41 +178,40 @@ void Window::hide() {
   SDL_HideWindow(window_);
 }
 
-void Window::ensureSharpTexture(int scale) {
-  if (scale == sharpScale_ && sharp_) return;
-  if (sharp_) SDL_DestroyTexture(sharp_);
-  sharp_ = nullptr;
-  sharpScale_ = scale;
-  if (scale <= 0) return;
-  sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                             frameWidth * scale, frameHeight * scale);
-  if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+std::chrono::nanoseconds Window::refreshPeriod() const {
+  constexpr int unknownHz = 60;
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  int hz = 0;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) hz = mode.refresh_rate;
+  return std::chrono::nanoseconds(std::chrono::seconds(1)) / (hz > 0 ? hz : unknownHz);
 }
 
 void Window::draw() {
-  SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (hasFrame_) {
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const Placement place = placeFrame(width, height, settings_.squarePixels);
-    const SDL_Rect target{place.x, place.y, place.width, place.height};
-    // Square pixels at a whole-number scale need no second step.
-    const bool twoSteps = place.sharpScale > 0 && !settings_.squarePixels;
-    ensureSharpTexture(twoSteps ? place.sharpScale : 0);
-    if (sharp_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
-      SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
-      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderCopy(renderer_, sharp_, nullptr, &target);
-    } else {
-      SDL_SetTextureScaleMode(frame_,
-                              place.sharpScale > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-      SDL_RenderCopy(renderer_, frame_, nullptr, &target);
-    }
+  if (!hasFrame_) {
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return;
   }
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Placement place = placeFrame(width, height, settings_.squarePixels);
+  // Only the bars beside the picture are cleared; the picture covers the rest.
+  const int right = place.x + place.width;
+  const int bottom = place.y + place.height;
+  const SDL_Rect bars[] = {{0, 0, width, place.y},
+                           {0, bottom, width, height - bottom},
+                           {0, place.y, place.x, place.height},
+                           {right, place.y, width - right, place.height}};
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+  }
+  SDL_SetTextureScaleMode(frame_,
+                          place.sharpScale > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  const SDL_Rect target{place.x, place.y, place.width, place.height};
+  SDL_RenderCopy(renderer_, frame_, nullptr, &target);
   SDL_RenderPresent(renderer_);
 }
 

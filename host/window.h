@@ -1,15 +1,17 @@
 // The window that shows the emulated screen, through SDL2.
 //
 // By default the 320x200 picture is shown at the 4:3 shape the monitors of
-// the time gave it (as 320x240). Where the window is big enough the pixels
-// are first enlarged by a whole number, sharp, and only the last stretch to
-// 4:3 is filtered; with square pixels the whole-number step is all there is.
+// the time gave it (as 320x240), at the largest whole multiple of that the
+// window holds. The renderer draws the 320x200 texture straight into that
+// rectangle, sharp (nearest pixel); only a window too small for one pixel per
+// pixel is filtered. A frame's palette indices are turned into the texture's
+// pixels in place, with no copy in between.
 #pragma once
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdint>
-#include <vector>
 
 #include "host/frame_image.h"
 
@@ -17,10 +19,20 @@ namespace host {
 
 struct Placement {
   int x = 0, y = 0, width = 0, height = 0;  // in the window's drawable pixels
-  int sharpScale = 0;                       // the whole-number step; 0 if none fits
+  int sharpScale = 0;                       // the whole-number scale; 0 if none fits
 };
 
 Placement placeFrame(int windowWidth, int windowHeight, bool squarePixels);
+
+// SDL's video, held while it lives. Throws std::runtime_error when there is no
+// display to open a window on, so that a run can find out before it starts.
+class VideoSystem {
+ public:
+  VideoSystem();
+  ~VideoSystem();
+  VideoSystem(const VideoSystem&) = delete;
+  VideoSystem& operator=(const VideoSystem&) = delete;
+};
 
 class Window {
  public:
@@ -29,8 +41,8 @@ class Window {
     bool squarePixels = false;
   };
 
-  // Opens SDL's video and the window; throws std::runtime_error without a display.
-  explicit Window(Settings settings);
+  // Opens the window and its renderer; throws std::runtime_error if it cannot.
+  Window(const VideoSystem& video, Settings settings);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -42,18 +54,20 @@ class Window {
   void hide();
   std::uint32_t id() const { return SDL_GetWindowID(window_); }
 
+  // How often the display shows a new picture (60 Hz where it does not say).
+  std::chrono::nanoseconds refreshPeriod() const;
+  // The renderer's present waits for the display's refresh by itself.
+  bool presentWaitsForRefresh() const { return presentWaits_; }
+
  private:
   void draw();
-  void ensureSharpTexture(int scale);
 
   Settings settings_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;  // 320x200, nearest
-  SDL_Texture* sharp_ = nullptr;  // the frame enlarged by sharpScale_, filtered onward
-  int sharpScale_ = 0;
+  SDL_Texture* frame_ = nullptr;  // 320x200
+  bool presentWaits_ = false;
   bool hasFrame_ = false;
-  std::vector<std::uint32_t> argb_;
 };
 
 }  // namespace host

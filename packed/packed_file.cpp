@@ -4,9 +4,6 @@
 
 #include "packed/packed_stream.h"
 #include "platform/pc.h"
-#include "screen/primitives.h"
-
-std::uint8_t packedError = 0;
 
 namespace {
 

@@ -7,14 +7,16 @@
 //   4  4  the unpacked size in bytes, signed
 //   8  ..  the compressed stream (packed_stream.h)
 //
-// Every operation leaves its result in packedError: 0, one of the codes
-// below, or the DOS file layer's error code for the file operation that
-// failed (2 file not found, 6 file not open, ...).
+// Every operation leaves its result in packedError (demo/show_state.h): 0,
+// one of the codes below, or the DOS file layer's error code for the file
+// operation that failed (2 file not found, 6 file not open, ...).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "demo/show_state.h"
 
 constexpr std::uint16_t packedHeaderBytes = 8;
 constexpr std::uint32_t packedMinimumBytes = 9;
@@ -36,8 +38,6 @@ struct PackedFile {
   DosFile file;
   std::int32_t position = 0;  // the next output byte packedRead delivers
 };
-
-extern std::uint8_t packedError;
 
 void packedAssign(PackedFile& file, std::string_view name);
 void packedReset(PackedFile& file);

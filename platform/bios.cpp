@@ -1,7 +1,7 @@
 #include "platform/bios.h"
 
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 namespace platform {
 

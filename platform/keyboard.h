@@ -24,7 +24,6 @@ class Keyboard : public PortDevice {
   void attach(PortBus& bus);
 
   void keyEvent(std::uint8_t scanCode) { lastCode_.store(scanCode); }
-  std::uint8_t lastCode() const { return lastCode_.load(); }
 
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t, std::uint8_t) override {}

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/pc_binding.h"
+#include "platform/pc_clock.h"
+
 namespace pc {
 
 namespace {
@@ -66,6 +69,10 @@ void setVideoMode(std::uint8_t mode) {
 
 platform::Dos& dos() {
   return machine().dos();
+}
+
+platform::Time machineTime() {
+  return machine().clock().now();
 }
 
 }  // namespace pc

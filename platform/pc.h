@@ -1,31 +1,18 @@
-// The hardware as the show's code sees it: port in/out, the interrupt flag and
-// vectors, memory by segment, the BIOS video service and DOS.
+// The hardware as the show's code sees it, and no more than a DOS program
+// has: port in/out, the interrupt flag and vectors, memory by segment, the
+// BIOS video service and DOS.
 //
 // The show is written as a program for one PC, in plain procedures; these
-// calls reach the machine that the host bound for it. Binding is the one
-// piece of process-wide state the platform keeps: the show has exactly one
-// machine, as it had exactly one PC.
+// calls reach the machine that the host or a test bound for it
+// (platform/pc_binding.h).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/cpu.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 
 namespace pc {
-
-void bindMachine(platform::Machine* machine);
-platform::Machine& machine();
-
-// Binds a machine for the lifetime of the object (a run of the show, a test).
-class MachineBinding {
- public:
-  explicit MachineBinding(platform::Machine& machine) { bindMachine(&machine); }
-  ~MachineBinding() { bindMachine(nullptr); }
-  MachineBinding(const MachineBinding&) = delete;
-  MachineBinding& operator=(const MachineBinding&) = delete;
-};
 
 std::uint8_t inPort8(std::uint16_t port);
 void outPort8(std::uint16_t port, std::uint8_t value);

@@ -11,6 +11,8 @@
 #include "player/sample_upload.h"
 #include "player/song.h"
 
+std::array<std::uint8_t, maxInstruments> sampleFileFlags;
+
 namespace {
 
 constexpr std::uint16_t probeBytes = 1084;
@@ -328,13 +330,15 @@ std::uint8_t convertS3m(std::uint16_t handle) {
   song.cardBanks = {0, 0, 0, 0};
   song.instrumentBytes = 0;
   song.rowLimit.fill(rowsPerPattern - 1);
+  // From what the probe read, so that a file too short for its header still
+  // has its name.
+  std::memcpy(song.name, probe.data(), 28);
+  song.name[28] = 0;
 
   std::array<std::uint8_t, headerBytes> header;
   if (!seekModule(handle, 0) || !readModule(handle, header.data(), headerBytes)) {
     return loadCorrupted;
   }
-  std::memcpy(song.name, header.data(), 28);
-  song.name[28] = 0;
   const std::uint16_t ordNum = word(&header[0x20]);
   const std::uint16_t insNum = word(&header[0x22]);
   const std::uint16_t patNum = word(&header[0x24]);
@@ -405,6 +409,8 @@ std::uint8_t convertS3m(std::uint16_t handle) {
       return loadCorrupted;
     }
     const bool sampled = source[0] == 1;
+    sampleFileFlags[i] =
+        sampled ? static_cast<std::uint8_t>(source[0x1F] & (sampleStereo | sample16Bit)) : 0;
     const std::uint32_t bytes = sizeof(InstrumentRecord) + (sampled ? sizeof(SampleRecord) : 0);
     if (!writer.fits(bytes)) return loadOutOfMemory;
 

@@ -108,14 +108,16 @@ void restage(std::uint32_t from, std::uint32_t bytes) {
   std::memmove(scratch(), scratch() + from, bytes);
 }
 
-// A block from the start of the window, split where it crosses a bank.
+// A block from the start of the window, split where it crosses a bank. The
+// rest is moved down in whole 4-byte units, so the byte the controller moves
+// past it is the staged byte that follows it.
 bool sendBlock(std::uint32_t bytes, std::uint32_t cardAddress) {
   const std::uint32_t reach = (cardAddress & (cardBankBytes - 1)) + bytes;
   if (reach < cardBankBytes) return transfer(bytes, cardAddress);
   const std::uint32_t over = reach - cardBankBytes;
   const std::uint32_t first = bytes - over;
   if (!transfer(first, cardAddress)) return false;
-  restage(first, over);
+  restage(first, (over + 3) & ~3u);
   return transfer(over, cardAddress + first);
 }
 
@@ -149,6 +151,44 @@ void placeSample(std::uint32_t next) {
     banks[b] = b < bank ? cardBankBytes : 0;
   }
   banks[bank] = next - bank * cardBankBytes;
+}
+
+// The sample data the card does not take byte for byte (16-bit points, a
+// stereo sample's right channel) passes through here on its way from the
+// file. An even size: a piece never splits a point.
+std::array<std::uint8_t, 0x4000> pieceBuffer;
+
+// Reads `bytes` bytes from the file position in pieces through pieceBuffer;
+// take(done, piece) sees each piece after the `done` bytes before it.
+template <typename Take>
+bool readInPieces(std::uint16_t handle, std::uint32_t bytes, Take take) {
+  for (std::uint32_t done = 0; done < bytes;) {
+    const auto piece = std::min<std::uint32_t>(bytes - done, pieceBuffer.size());
+    if (!readModule(handle, pieceBuffer.data(), static_cast<std::uint16_t>(piece))) return false;
+    take(done, piece);
+    done += piece;
+  }
+  return true;
+}
+
+// Reads a sample's data from the file position and keeps one byte a point
+// at the start of the window, as the card takes them: an 8-bit point as it
+// is, of a 16-bit point its high byte; of a stereo sample the left channel,
+// which comes first. The whole sample is read, so the file must hold it.
+bool stageSample(std::uint16_t handle, std::uint16_t points, std::uint8_t fileFlags) {
+  std::uint8_t* data = scratch();
+  const bool wide = (fileFlags & sample16Bit) != 0;
+  const std::uint32_t channelBytes = std::uint32_t{points} * (wide ? 2 : 1);
+  const bool left = wide ? readInPieces(handle, channelBytes,
+                                        [&](std::uint32_t done, std::uint32_t piece) {
+                                          for (std::uint32_t j = 1; j < piece; j += 2) {
+                                            data[(done + j) / 2] = pieceBuffer[j];
+                                          }
+                                        })
+                         : readModule(handle, data, points);
+  if (!left) return false;
+  return !(fileFlags & sampleStereo) ||
+         readInPieces(handle, channelBytes, [](std::uint32_t, std::uint32_t) {});
 }
 
 // Holds the largest free DOS block while the staging window is in use.
@@ -205,7 +245,7 @@ std::uint8_t uploadSamples(std::uint16_t handle) {
     if (!bytes) continue;
     auto sample = loadRecord<SampleRecord>(bytes);
     if (!seekModule(handle, sample.cardAddress) ||
-        !readModule(handle, scratch(), static_cast<std::uint16_t>(sample.length))) {
+        !stageSample(handle, static_cast<std::uint16_t>(sample.length), sampleFileFlags[i])) {
       return loadCorrupted;
     }
     std::uint32_t end = sample.length;

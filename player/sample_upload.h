@@ -3,6 +3,8 @@
 // the 8237, turning the module's unsigned 8-bit data into the card's signed
 // form on the way, and writes one fix-up byte behind each sample so that the
 // card's interpolation at the loop or sample end reads a sensible neighbour.
+// A 16-bit sample goes up as 8-bit data (the high byte of each point), a
+// stereo one as its left channel: card memory holds one byte per point.
 #pragma once
 
 #include <cstdint>

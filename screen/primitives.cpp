@@ -2,11 +2,8 @@
 
 #include <cstring>
 
+#include "demo/show_state.h"
 #include "platform/pc.h"
-
-Palette workPalette;
-std::uint16_t randomLow;
-std::uint16_t randomHigh;
 
 namespace {
 constexpr std::uint16_t dacWriteIndex = 0x3C8;
@@ -44,7 +41,7 @@ void waitRetrace() {
 
 void drawLine(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2,
               std::uint8_t colour, std::uint8_t* buffer) {
-  auto p = static_cast<std::uint16_t>(y1 * 320 + x1);
+  auto p = static_cast<std::uint16_t>(y1 * screenWidth + x1);
   std::uint16_t dx = x2 - x1;
   std::uint16_t sx = 1;
   if (x2 < x1) {
@@ -52,10 +49,10 @@ void drawLine(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_
     sx = 0xFFFF;
   }
   std::uint16_t dy = y2 - y1;
-  std::uint16_t sy = 320;
+  std::uint16_t sy = screenWidth;
   if (y2 < y1) {
     dy = y1 - y2;
-    sy = static_cast<std::uint16_t>(-320);
+    sy = static_cast<std::uint16_t>(-screenWidth);
   }
   if (dy > dx) {
     std::uint16_t e = dy / 2;

@@ -3,7 +3,8 @@
 //
 // A buffer is the first byte of a 64 KiB region; pixel (x, y) is byte
 // y * 320 + x and every offset is 16 bits, so offsets wrap inside the region.
-// Nothing here clips or checks its arguments.
+// Nothing here clips or checks its arguments. The palette and the generator
+// words they work on are the show's state (demo/show_state.h).
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,6 @@ constexpr int screenWidth = 320;
 constexpr int screenHeight = 200;
 constexpr std::uint32_t bufferBytes = 65536;
 constexpr std::uint32_t frameBytes = 64000;
-
-// 256 entries of red, green, blue, 6-bit DAC values.
-using Palette = std::uint8_t[768];
-extern Palette workPalette;
-
-extern std::uint16_t randomLow;
-extern std::uint16_t randomHigh;
 
 void clearBuffer(std::uint8_t* buffer);
 void copyBuffer(const std::uint8_t* source, std::uint8_t* destination);

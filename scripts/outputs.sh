@@ -2,8 +2,8 @@
 # Writes every output a change could alter into one folder, so that two builds
 # can be compared byte for byte with scripts/compare-outputs.sh:
 #   the show's --hashes, --wav, --report and a port log of its first seconds;
-#   per module: s3mplay's WAV, s3m-inspect dumps (DMA and programmed I/O),
-#   an s3m-trace and a port log of the load;
+#   per module: s3mplay's WAVs (at the card's rate, and at 44100 Hz), s3m-inspect
+#   dumps (DMA and programmed I/O), an s3m-trace and a port log of the load;
 #   qzk unpack and a few qzk reads of every data file;
 #   demo-lab's state after every timeline step on a fixed script.
 #
@@ -63,8 +63,10 @@ while IFS= read -r module; do
   name="$(basename "$(dirname "$module")")-$(basename "$module" .s3m)"
   m="$out/modules/$name"
   mkdir -p "$m"
-  echo "$bin/s3mplay $module --wav $m/song.wav > /dev/null" >>"$list"
-  echo "$bin/s3mplay $module --wav $m/song-14.wav --seconds 20 --ultrasnd 240,1,1,7,11 > /dev/null" >>"$list"
+  echo "$bin/s3mplay $module --wav $m/song.wav --rate card > /dev/null" >>"$list"
+  echo "$bin/s3mplay $module --wav $m/song-44100.wav > /dev/null" >>"$list"
+  echo "$bin/s3mplay $module --wav $m/song-14.wav --rate card --seconds 20 --ultrasnd 240,1,1,7,11" \
+    "> /dev/null" >>"$list"
   echo "$bin/s3m-inspect $module --dump $m/dump-dma --port-log $m/load-port-log.txt > /dev/null" >>"$list"
   echo "$bin/s3m-inspect $module --dump $m/dump-pio --ultrasnd 220,0,0,5,5 > /dev/null" >>"$list"
   echo "$bin/s3m-trace $module --ticks 4000 > $m/trace.csv" >>"$list"

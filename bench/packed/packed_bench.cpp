@@ -16,7 +16,7 @@
 #include "packed/packed_stream.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "tools/qzk/packer.h"
 
 namespace {

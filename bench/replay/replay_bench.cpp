@@ -8,7 +8,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "player/module_player.h"
 #include "player/replay/replay.h"
 #include "player/ultrasnd.h"

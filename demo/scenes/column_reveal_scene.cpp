@@ -1,8 +1,7 @@
 #include "demo/scenes/column_reveal_scene.h"
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {
@@ -31,8 +30,8 @@ void columnRevealScene(std::uint8_t endOrder) {
       if (w[255 - i] > thr) shown[count++] = static_cast<std::uint16_t>(x);
     }
     for (int y = 0; y < copiedRows; ++y) {
-      const std::uint8_t* from = pictureBuffer + y * 320;
-      std::uint8_t* to = backBuffer + y * 320;
+      const std::uint8_t* from = pictureBuffer + y * screenWidth;
+      std::uint8_t* to = backBuffer + y * screenWidth;
       for (int n = 0; n < count; ++n) to[shown[n]] = from[shown[n]];
     }
     waitRetrace();

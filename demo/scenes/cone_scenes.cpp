@@ -1,8 +1,8 @@
 #include "demo/scenes/cone_scenes.h"
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {
@@ -17,21 +17,21 @@ std::int16_t wave(int index) {
 
 // waveTable1[low8(phase1 + x)] for every column: it does not depend on the row.
 void columnTerms(std::int16_t* terms) {
-  for (int x = 0; x < 320; ++x) terms[x] = wave(phase1 + x);
+  for (int x = 0; x < screenWidth; ++x) terms[x] = wave(phase1 + x);
 }
 
 }  // namespace
 
 void coneThresholdScene(std::uint8_t endOrder) {
-  std::int16_t columns[320];
+  std::int16_t columns[screenWidth];
   do {
     const int l = music.channelLevel(6);
     phase1 = static_cast<std::uint16_t>(phase1 + ((l * l) >> 8));
     columnTerms(columns);
-    for (int y = 0; y < 200; ++y) {
+    for (int y = 0; y < screenHeight; ++y) {
       const int t = wave(phase1 + y);
-      std::uint8_t* out = screen + y * 320;
-      for (int x = 0; x < 320; ++x) {
+      std::uint8_t* out = screen + y * screenWidth;
+      for (int x = 0; x < screenWidth; ++x) {
         const auto v =
             static_cast<std::uint16_t>(wave(t + x) + y + wave(columns[x] + y + phase1) + x);
         out[x] = pictureBuffer[v] > threshold ? white : black;
@@ -43,7 +43,7 @@ void coneThresholdScene(std::uint8_t endOrder) {
 void coneBandScene(std::uint8_t endOrder) {
   buildConeTable();
   std::uint16_t ph = 280;
-  std::int16_t columns[320];
+  std::int16_t columns[screenWidth];
   do {
     int a = music.channelLevel(1);
     a = (a * a) >> 9;
@@ -56,10 +56,10 @@ void coneBandScene(std::uint8_t endOrder) {
     const auto lo = static_cast<std::uint8_t>(roundEven(100 * swing) + 135);
     const auto hi = static_cast<std::uint8_t>(roundEven(70 * swing) + 185);
     columnTerms(columns);
-    for (int y = 0; y < 200; ++y) {
+    for (int y = 0; y < screenHeight; ++y) {
       const int t = wave(phase1 + y);
-      std::uint8_t* out = screen + y * 320;
-      for (int x = 0; x < 320; ++x) {
+      std::uint8_t* out = screen + y * screenWidth;
+      for (int x = 0; x < screenWidth; ++x) {
         const auto v = static_cast<std::uint16_t>(256 * static_cast<std::uint8_t>(wave(t + x) + y) +
                                                   wave(columns[x] + y + phase2) + x);
         const std::uint8_t value = pictureBuffer[v];

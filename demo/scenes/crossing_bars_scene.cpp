@@ -1,9 +1,7 @@
 #include "demo/scenes/crossing_bars_scene.h"
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/scenes/jumping_square_scene.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {
@@ -29,13 +27,13 @@ void crossingBarsScene(std::uint8_t endOrder) {
   for (int i = 3; i <= 255; ++i) setColor(static_cast<std::uint8_t>(i), 63, 63, 63);
   do {
     for (int k = 0; k < 2; ++k) {
-      const int start = (80 * k + 20) * 320 - (width[k] / 2) * 320;
-      addRun(static_cast<std::uint16_t>(start), width[k] * 320);
+      const int start = (80 * k + 20) * screenWidth - (width[k] / 2) * screenWidth;
+      addRun(static_cast<std::uint16_t>(start), width[k] * screenWidth);
     }
     for (int k = 0; k < 2; ++k) {
       const int column = 140 * k + 20 - width[k + 2] / 2;
-      for (int y = 0; y < 200; ++y)
-        addRun(static_cast<std::uint16_t>(320 * y + column), width[k + 2]);
+      for (int y = 0; y < screenHeight; ++y)
+        addRun(static_cast<std::uint16_t>(screenWidth * y + column), width[k + 2]);
       // The loop's counter stays behind in the word the jumping square reads.
       squareShift = static_cast<std::uint16_t>(width[k + 2] - 1);
     }

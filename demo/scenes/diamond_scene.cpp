@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {
@@ -30,7 +30,8 @@ void drawDiamond(int cx, int cy) {
     const int left = std::max(0, cx - half);
     const int right = std::min(screenWidth - 1, cx + half);
     if (left <= right)
-      std::memset(backBuffer + y * 320 + left, 0, static_cast<std::size_t>(right - left + 1));
+      std::memset(backBuffer + y * screenWidth + left, 0,
+                  static_cast<std::size_t>(right - left + 1));
   }
 }
 

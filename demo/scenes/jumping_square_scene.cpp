@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
-
-std::uint16_t squareShift;
 
 namespace {
 
@@ -15,11 +13,11 @@ constexpr std::uint16_t largeSquareOrigin = 25660;  // pixel (60, 80)
 constexpr std::uint16_t smallSquareInset = 3210;    // ten rows and ten columns further
 constexpr int holdRetraces = 5;
 
-// `size` runs of `size` bytes of colour 63, 320 bytes apart; offsets wrap in
+// `size` runs of `size` bytes of colour 63, a row apart; offsets wrap in
 // the 64 KiB buffer.
 void fillSquare(std::uint16_t origin, int size) {
   for (int r = 0; r < size; ++r) {
-    const auto start = static_cast<std::uint16_t>(origin + 320 * r);
+    const auto start = static_cast<std::uint16_t>(origin + screenWidth * r);
     if (start + size <= static_cast<int>(bufferBytes)) {
       std::memset(backBuffer + start, 63, static_cast<std::size_t>(size));
     } else {

@@ -5,10 +5,4 @@
 
 #include <cstdint>
 
-// A program-wide scratch word, 0 at start, that the square adds to its column.
-// The crossing bars' vertical-bar loop leaves in it the width minus one of the
-// last bar it drew, so after step 13 the square stands 3, 9 or 15 pixels right
-// of its place.
-extern std::uint16_t squareShift;
-
 void jumpingSquareScene(std::uint8_t endOrder);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/pcx.h"
 #include "screen/primitives.h"
 
@@ -21,11 +21,11 @@ constexpr int lastLogoOffset = 60000;
 void drawRectangles(int x1, int y1, int x2, int y2) {
   if (y1 <= 179 && x1 >= 20) {
     for (int y = y1; y <= 179; ++y)
-      std::memset(backBuffer + y * 320 + 20, white, static_cast<std::size_t>(x1 - 19));
+      std::memset(backBuffer + y * screenWidth + 20, white, static_cast<std::size_t>(x1 - 19));
   }
   if (y2 >= 20 && x2 <= 298) {
     for (int k = 0; k <= y2 - 20; ++k) {
-      std::memset(backBuffer + secondCorner + x2 + 320 * k, white,
+      std::memset(backBuffer + secondCorner + x2 + screenWidth * k, white,
                   static_cast<std::size_t>(299 - x2));
     }
   }
@@ -42,7 +42,7 @@ void overlayLogo() {
 }  // namespace
 
 void logoScene(std::uint8_t endOrder) {
-  loadPicture("kem-m1.pcx", scratchBuffer, 320, 200, backBuffer);
+  loadPicture("kem-m1.pcx", scratchBuffer, screenWidth, screenHeight, backBuffer);
   uploadPalette();
   std::uint8_t bump = 0;
   std::uint16_t ph = 0;

@@ -1,8 +1,7 @@
 #include "demo/scenes/mirror_warp_scene.h"
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 void mirrorWarpScene(std::uint8_t endOrder) {
@@ -13,7 +12,7 @@ void mirrorWarpScene(std::uint8_t endOrder) {
     const auto sine = static_cast<std::uint16_t>(waveTable1[a]);
     const auto cosine = static_cast<std::uint16_t>(waveTable2[a]);
     std::uint8_t* out = backBuffer;
-    for (int y = 0; y < 200; ++y) {
+    for (int y = 0; y < screenHeight; ++y) {
       const auto dy = static_cast<std::uint16_t>(y - 100);
       const auto rowU = static_cast<std::uint16_t>(dy * sine + 100);
       const auto rowV = static_cast<std::uint16_t>(dy * cosine);
@@ -22,13 +21,13 @@ void mirrorWarpScene(std::uint8_t endOrder) {
       for (int d = 0; d <= 160; ++d) {
         const auto u = static_cast<std::uint16_t>(rowU - d * sine);
         const auto v = static_cast<std::uint16_t>(d * cosine + rowV);
-        auto src = static_cast<std::uint16_t>(((v >> 6) + 100) * 320 + (u >> 6) + 32);
+        auto src = static_cast<std::uint16_t>(((v >> 6) + 100) * screenWidth + (u >> 6) + 32);
         if (src > 63999) src = 0;
         row[d] = pictureBuffer[src];
       }
       for (int x = 0; x < 160; ++x) out[x] = row[160 - x];
-      for (int x = 160; x < 320; ++x) out[x] = row[x - 160];
-      out += 320;
+      for (int x = 160; x < screenWidth; ++x) out[x] = row[x - 160];
+      out += screenWidth;
     }
     copyBuffer(backBuffer, screen);
     clearBuffer(backBuffer);

@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
-
-std::int16_t rippleOffsets[200];
 
 namespace {
 
 void buildRippleOffsets(int amp) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < rippleDistances; ++i) {
     const auto w = static_cast<std::uint16_t>((phase1 + i) * 15);
     const std::int32_t t = truncToZero(30 * sinl(w * pi / 180));
     // t * amp is exact, so integer division truncates as the real quotient would.
@@ -24,7 +22,7 @@ void buildRippleOffsets(int amp) {
 // The offset for distance entry `word` of distanceTable (twice the distance).
 // Entries the timeline builds stay below 400; larger ones read the last offset.
 int offsetForDistance(std::uint16_t word) {
-  return rippleOffsets[std::min(word / 2, 199)];
+  return rippleOffsets[std::min(word / 2, rippleDistances - 1)];
 }
 
 void remap() {
@@ -35,8 +33,8 @@ void remap() {
     for (int x = -160; x < 160; ++x) {
       const int o = rowOffsets[std::abs(x)];
       auto r = static_cast<std::uint16_t>(y + 100 + o);
-      if (r >= 199) r = 199;
-      const auto src = static_cast<std::uint16_t>(160 + x + o + 320 * r);
+      if (r >= screenHeight - 1) r = screenHeight - 1;
+      const auto src = static_cast<std::uint16_t>(160 + x + o + screenWidth * r);
       *out++ = pictureBuffer[src];
     }
   }
@@ -46,7 +44,7 @@ void drawLevelSquare() {
   const std::uint8_t l = music.channelLevel(7);
   if (l <= 1) return;
   const int x0 = music.currentRow() < 52 ? 40 : 240;
-  for (int i = 0; i < 40; ++i) std::fill_n(backBuffer + (80 + i) * 320 + x0, 40, l);
+  for (int i = 0; i < 40; ++i) std::fill_n(backBuffer + (80 + i) * screenWidth + x0, 40, l);
 }
 
 }  // namespace

@@ -4,7 +4,4 @@
 
 #include <cstdint>
 
-// The displacement for each distance from the centre, rebuilt every frame.
-extern std::int16_t rippleOffsets[200];
-
 void rippleScene(std::uint8_t endOrder);

@@ -1,8 +1,8 @@
 #include "demo/scenes/stripe_scene.h"
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {
@@ -46,14 +46,14 @@ void stripeScene(std::uint8_t endOrder) {
     const int base = wave(phase1);
     const int bend = wave(phase1 + 150) + 10;
     std::uint8_t* out = backBuffer;
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
+    for (int y = 0; y < screenHeight; ++y) {
+      for (int x = 0; x < screenWidth; ++x) {
         const auto s = static_cast<std::uint8_t>(x + y);
         const int col = wave(x + 20 + flowColumn[s]);
         const auto f = static_cast<std::uint16_t>(base + wave(bend + y + flowRow[s]));
-        out[x] = table[static_cast<std::uint16_t>(table[f] * 320 + col)];
+        out[x] = table[static_cast<std::uint16_t>(table[f] * screenWidth + col)];
       }
-      out += 320;
+      out += screenWidth;
     }
     waitRetrace();
     copyBuffer(backBuffer, screen);

@@ -1,8 +1,8 @@
 #include "demo/scenes/tile_zoom_scene.h"
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {
@@ -18,10 +18,10 @@ void tilePass(int z, std::uint8_t* out) {
   for (int x = 0; x < 160; ++x) columns[x] = ((64 * x) / z) % 64;
   for (int y = 0; y < 100; ++y) {
     const int sy = ((64 * y) / z) % 64;
-    const std::uint8_t* below = picture + 320 * sy;
-    const std::uint8_t* above = picture + 320 * (64 - sy);
-    std::uint8_t* down = out + centre + 320 * y;
-    std::uint8_t* up = out + centre - 320 * y;
+    const std::uint8_t* below = picture + screenWidth * sy;
+    const std::uint8_t* above = picture + screenWidth * (64 - sy);
+    std::uint8_t* down = out + centre + screenWidth * y;
+    std::uint8_t* up = out + centre - screenWidth * y;
     for (int x = 0; x < 160; ++x) {
       const int sx = columns[x];
       down[x] = below[sx];

@@ -1,8 +1,8 @@
 #include "demo/scenes/triangle_scene.h"
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
 
 namespace {
@@ -20,13 +20,13 @@ void plotInside(std::int32_t p) {
 
 void drawTriangles(int x0) {
   for (int y = 0; y <= 64; ++y) {
-    const std::int32_t row = (y + 68) * 320;
+    const std::int32_t row = (y + 68) * screenWidth;
     const int w = 32 - (y < 32 ? 32 - y : y - 32);
     for (int c = 0; c <= w; ++c) {
       plotBelowEnd(row + x0 + c);
-      plotBelowEnd(row + 320 - (x0 + c));
-      plotInside((c + 68 + x0) * 320 + y);
-      plotInside((200 - (c + 68 + x0)) * 320 + y);
+      plotBelowEnd(row + screenWidth - (x0 + c));
+      plotInside((c + 68 + x0) * screenWidth + y);
+      plotInside((screenHeight - (c + 68 + x0)) * screenWidth + y);
     }
   }
 }

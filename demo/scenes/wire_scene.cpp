@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-#include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/timeline.h"
+#include "demo/scene_helpers.h"
 #include "screen/primitives.h"
-
-std::uint32_t lcgSeed;
 
 std::uint16_t lcgRandom(std::uint16_t n) {
   lcgSeed = lcgSeed * 134775813u + 1u;
@@ -55,9 +52,9 @@ void wireFrame() {
     const int down = waveAt(1, static_cast<std::uint16_t>(k + phase1 + 32 + middle));
     std::int16_t px = static_cast<std::int16_t>(6 * across + 160);
     std::int16_t py = static_cast<std::int16_t>(5 * down + 100);
-    if (py > 199 - margin) py = 199 - margin;
+    if (py > screenHeight - 1 - margin) py = screenHeight - 1 - margin;
     if (py < margin) py = margin;
-    if (px > 319 - margin) px = 319 - margin;
+    if (px > screenWidth - 1 - margin) px = screenWidth - 1 - margin;
     if (px < margin) px = margin;
     x[i] = px;
     y[i] = py;
@@ -104,10 +101,10 @@ void edgeWireScene(std::uint8_t endOrder) {
     wireFrame();
     const int l = music.channelLevel(0);
     const int w = (l * l) >> 5;
-    for (int row = 0; row < 200; ++row) {
-      std::uint8_t* out = backBuffer + row * 320;
+    for (int row = 0; row < screenHeight; ++row) {
+      std::uint8_t* out = backBuffer + row * screenWidth;
       std::fill_n(out, w + 1, barColour);
-      std::fill_n(out + 319 - w, w + 1, barColour);
+      std::fill_n(out + screenWidth - 1 - w, w + 1, barColour);
     }
     showFrame();
   } while (!sceneEnds(endOrder));

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-// The wire's own generator: a 32-bit linear congruential one, never reseeded.
-extern std::uint32_t lcgSeed;
-// 0 .. n - 1.
+// 0 .. n - 1, from the wire's own generator lcgSeed (demo/show_state.h).
 std::uint16_t lcgRandom(std::uint16_t n);
 
 void wireScene(std::uint8_t endOrder);

@@ -12,7 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/pc.h"
+#include "player/replay/queries.h"
 #include "player/song.h"
 
 constexpr std::uint8_t noCommand = 0x7F;
@@ -171,13 +172,8 @@ class ReplayChange {
   ReplayChange& operator=(const ReplayChange&) = delete;
 };
 
-// --- The queries the show uses. A channel number above 31 answers 0.
-std::uint8_t currentRow();
-std::uint8_t currentOrder();
-std::uint8_t channelSample(std::uint16_t channel);
-std::uint8_t channelLevel(std::uint16_t channel);
-
-// --- Further getters of a channel.
+// --- Further getters of a channel (the show's own queries are in queries.h).
+// A channel number above 31 answers 0.
 std::uint8_t channelSemitone(std::uint16_t channel);
 std::uint8_t channelOctave(std::uint16_t channel);
 std::uint16_t channelVolume(std::uint16_t channel);

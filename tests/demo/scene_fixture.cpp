@@ -1,7 +1,10 @@
 #include "tests/demo/scene_fixture.h"
 
-#include "demo/main_sequence.h"
+#include "demo/extended_math.h"
 #include "demo/music_queries.h"
+#include "demo/scene_helpers.h"
+#include "demo/show_state.h"
+#include "demo/timeline.h"
 
 namespace scenetest {
 
@@ -49,6 +52,17 @@ std::vector<lab::ScriptLine> lines(int count, const lab::ScriptLine& each) {
   return std::vector<lab::ScriptLine>(static_cast<std::size_t>(count), each);
 }
 
+void prepareStep(int step) {
+  timelineSteps[step - 1].prepare();
+}
+
+std::vector<lab::ScriptLine> livelyScript() {
+  return {line(0, 10, {64, 20, 50, 40, 0, 0, 30, 64, 0, 0, 50}),
+          line(0, 51, {10, 64, 64, 64, 0, 0, 64, 2, 0, 0, 64}),
+          line(0, 52, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+          line(0, 60, {33, 47, 64, 9, 0, 0, 17, 40, 0, 0, 23}, true)};
+}
+
 SceneTest::SceneTest(const std::filesystem::path& dataFolder) : machine_(dataFolder) {
   machine_.load(lab::LabState{});
 }
@@ -93,9 +107,30 @@ void SceneTest::expectSameAsReference(void (*scene)(std::uint8_t), std::uint8_t 
   EXPECT_TRUE(left.picture == reference.picture);
   EXPECT_TRUE(left.scratch == reference.scratch);
   EXPECT_TRUE(left.dac == reference.dac);
-  EXPECT_TRUE(left.wave == reference.wave);
-  EXPECT_EQ(left.vars.phase1, reference.vars.phase1);
-  EXPECT_EQ(left.vars.phase2, reference.vars.phase2);
+  EXPECT_TRUE(left.vars == reference.vars);
+}
+
+void SceneTest::expectFramesAsDrawn(void (*scene)(std::uint8_t), int order,
+                                    const PlainFrame& plain) {
+  // Levels change on every channel from frame to frame.
+  std::vector<lab::ScriptLine> script;
+  constexpr int framesInside = 4;
+  for (int f = 0; f <= framesInside; ++f) {
+    lab::ScriptLine l = line(f < framesInside ? order : order + 1);
+    for (int c = 0; c < 16; ++c)
+      l.levels[c] = static_cast<std::uint8_t>((f * 23 + c * 11 + 5) % 65);
+    script.push_back(l);
+  }
+  std::size_t frame = 0;
+  run(scene, static_cast<std::uint8_t>(order), script, [&] {
+    std::vector<std::uint8_t> picture(64000, 0);
+    plain(picture, script[frame]);
+    int wrong = 0;
+    for (int i = 0; i < 64000; ++i) wrong += picture[i] != screen[i];
+    EXPECT_EQ(wrong, 0) << "frame " << frame;
+    ++frame;
+  });
+  EXPECT_EQ(frame, script.size());
 }
 
 void SceneTest::busyPicture() {

@@ -23,6 +23,14 @@ lab::ScriptLine line(int order, int row = 0, std::initializer_list<int> levels =
                      bool escape = false);
 // `count` copies of one line.
 std::vector<lab::ScriptLine> lines(int count, const lab::ScriptLine& each);
+// The preparation of timeline step `step` (1..21), without its scenes.
+void prepareStep(int step);
+// A few frames of changing music, the last one holding Esc.
+std::vector<lab::ScriptLine> livelyScript();
+
+// Draws one frame plainly into a zeroed 64000-byte picture, from the levels
+// of its script line.
+using PlainFrame = std::function<void(std::vector<std::uint8_t>&, const lab::ScriptLine&)>;
 
 class SceneTest : public ::testing::Test {
  protected:
@@ -45,6 +53,9 @@ class SceneTest : public ::testing::Test {
                              const std::vector<lab::ScriptLine>& script,
                              const std::function<void()>& entry,
                              const std::function<void(const lab::ScriptLine&)>& frame);
+  // Runs `scene` on frames of changing levels inside order `order`, then one
+  // past it; at every end test the screen must be what `plain` draws.
+  void expectFramesAsDrawn(void (*scene)(std::uint8_t), int order, const PlainFrame& plain);
   // Fills the picture buffer with a busy pattern of every colour.
   static void busyPicture();
 

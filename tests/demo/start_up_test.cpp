@@ -7,11 +7,11 @@
 
 #include "demo/main_sequence.h"
 #include "demo/music_queries.h"
+#include "demo/show_state.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "player/replay/player_operations.h"
-#include "screen/primitives.h"
 #include "tests/demo/show_song.h"
 
 namespace {

@@ -1,120 +1,73 @@
+// The timeline as a whole: every step in order on one machine, as the show
+// runs them, on pictures of our own. With Esc held, every step still prepares
+// and every scene draws one frame; on a scripted song, every step's frames
+// match the stored hashes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
-#include "demo/bar_scene.h"
-#include "demo/main_sequence.h"
-#include "demo/music_queries.h"
+#include "demo/extended_math.h"
+#include "demo/scene_helpers.h"
+#include "demo/show_state.h"
 #include "demo/timeline.h"
-#include "screen/primitives.h"
+#include "tests/demo/picture_fixture.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {
 
 using scenetest::line;
-using scenetest::lines;
 
-class Timeline : public scenetest::SceneTest {};
+enum Picture { sorva, vorlek10, pola2, pola, nimio, kemM1 };
 
-TEST_F(Timeline, WaveTablesReadOnIntoTheNextTable) {
-  waveTable2[0] = 11;
-  waveTable3[5] = -7;
-  EXPECT_EQ(waveTable1[1001], 11);
-  EXPECT_EQ(waveTable2[1006], -7);
-  EXPECT_EQ(waveAt(0, 1001), 11);
-  EXPECT_EQ(waveAt(1, 1006), -7);
-  EXPECT_EQ(waveAt(2, 1001), waveTables[0]);  // past the last table: back to the first
+// Every colour, with flat stretches for the runs; the logo (kem-m1) is
+// transparent in a checkerboard of 20-pixel squares.
+std::uint8_t pictureOf(int picture, int x, int y) {
+  if (picture == kemM1 && (x / 20 + y / 20) % 2 == 0) return 0;
+  const bool flat = (x / 16 + y / 10 + picture) % 3 == 0;
+  return static_cast<std::uint8_t>(flat ? 64 + picture
+                                        : (x * x / 7 + y * (3 + picture) + x * y / 13) % 256);
 }
 
-TEST_F(Timeline, RoundingIsToNearestWithTiesToEven) {
-  EXPECT_EQ(roundEven(2.5L), 2);
-  EXPECT_EQ(roundEven(3.5L), 4);
-  EXPECT_EQ(roundEven(-2.5L), -2);
-  EXPECT_EQ(roundEven(-2.6L), -3);
-  EXPECT_EQ(truncToZero(-2.9L), -2);
-  EXPECT_EQ(truncToZero(2.9L), 2);
-  EXPECT_EQ(sine256(40, 64), 40);
-  EXPECT_EQ(cosine256(40, 128), -40);
-}
-
-TEST_F(Timeline, IntegerRoundedSquareRootIsTheExtendedOne) {
-  for (std::uint32_t n = 0; n < (1u << 20); ++n) {
-    ASSERT_EQ(roundedSqrt(n), roundEven(sqrtl(static_cast<long double>(n)))) << n;
+// Every picture the show loads.
+std::filesystem::path showPictures() {
+  const auto folder = scenetest::makeFolder("show_pictures");
+  const char* names[] = {"SORVA.PCX", "VORLEK10.PCX", "POLA2.PCX",
+                         "POLA.PCX",  "NIMIO.PCX",    "KEM-M1.PCX"};
+  for (int p = sorva; p <= kemM1; ++p) {
+    const bool wide = p == vorlek10;
+    scenetest::writePicture(folder, names[p], wide ? 640 : 320, wide ? 100 : 200,
+                            [p](int x, int y) { return pictureOf(p, x, y); });
   }
-  for (std::uint64_t n = 1u << 20; n <= 0xFFFFFFFFu; n = n * 1103 / 1000 + 7) {
-    for (const std::uint64_t m : {n, n + 1, n - 1}) {
-      const auto v = static_cast<std::uint32_t>(m);
-      ASSERT_EQ(roundedSqrt(v), roundEven(sqrtl(static_cast<long double>(v)))) << v;
-    }
-  }
-  EXPECT_EQ(roundedSqrt(0xFFFFFFFFu), 65536);
+  return folder;
 }
 
-TEST_F(Timeline, DistanceTableHoldsTwiceTheRoundedDistance) {
-  buildDistanceTable();
-  EXPECT_EQ(distanceAt(0, 0), 0);
-  EXPECT_EQ(distanceAt(3, 4), 10);
-  EXPECT_EQ(distanceAt(1, 1), 2);                   // 1.414 rounds to 1
-  EXPECT_EQ(distanceAt(160, 100), 378);             // 188.68 rounds to 189
-  EXPECT_EQ(scratchBuffer[2 * (4 * 161 + 3)], 10);  // little-endian words at 2 (j * 161 + i)
-}
+class Timeline : public scenetest::SceneTest {
+ protected:
+  Timeline() : SceneTest(showPictures()) {}
+};
 
-TEST_F(Timeline, SpotAndConeTablesAroundTheCentre) {
-  buildSpotTable();
-  EXPECT_EQ(pictureBuffer[128 * 256 + 128], 60);
-  EXPECT_EQ(pictureBuffer[128 * 256 + 129], 56);
-  EXPECT_EQ(pictureBuffer[128 * 256 + 142], 4);  // distance 14
-  EXPECT_EQ(pictureBuffer[128 * 256 + 143], 0);  // distance 15 and beyond
-  EXPECT_EQ(pictureBuffer[0], 0);
-  buildConeTable();
-  EXPECT_EQ(pictureBuffer[128 * 256 + 128], 255);
-  EXPECT_EQ(pictureBuffer[0], 74);  // the corner, distance 181.02
-  EXPECT_EQ(*std::min_element(pictureBuffer, pictureBuffer + 65536), 74);
-}
-
-TEST_F(Timeline, EscapeDownReadsTheKeyboardPort) {
-  struct Case {
-    std::uint8_t code;
-    bool down;
-  };
-  for (const Case c : {Case{0x01, true}, Case{0x81, false}, Case{0x1C, false}, Case{0, false}}) {
-    machine_.machine().keyboard().keyEvent(c.code);
-    EXPECT_EQ(escapeDown(), c.down) << int{c.code};
-  }
-}
-
-TEST_F(Timeline, EndTestComesAfterTheFrame) {
-  struct Case {
-    const char* what;
-    std::uint8_t endOrder;
-    std::vector<lab::ScriptLine> script;
-    std::size_t frames;
-  };
-  const Case cases[] = {
-      {"N = 0 draws exactly one frame", 0, lines(5, line(1)), 1},
-      {"an order already passed draws one frame", 3, lines(5, line(9)), 1},
-      {"runs until the order passes N", 3, {line(2), line(3), line(3), line(4), line(0)}, 4},
-      {"Esc ends after the current frame", 40, {line(0), line(0, 0, {}, true), line(0)}, 2},
-      {"when the lines run out Esc is down", 40, lines(3, line(0)), 4},
-  };
-  for (const Case& c : cases) {
-    const auto frames = run(barScene, c.endOrder, c.script);
-    EXPECT_EQ(frames.size(), c.frames) << c.what;
-  }
-}
-
-TEST_F(Timeline, WithEscHeldEveryStepRunsItsPreparationAndOneFramePerScene) {
-  const std::size_t scenesOfStep[] = {1, 1, 1, 1, 1, 1, 1, 2, 1};
-  ASSERT_GE(timelineStepCount, 9);
-  for (int k = 0; k < 9; ++k) {
-    const auto frames = runCode(
-        [&] {
-          timelineSteps[k].prepare();
-          timelineSteps[k].scenes();
-        },
-        {});
-    EXPECT_EQ(frames.size(), scenesOfStep[k]) << "step " << k + 1;
-    switch (k + 1) {
+TEST_F(Timeline, WithEscHeldEveryStepPreparesAndEverySceneDrawsOneFrame) {
+  // An interlude's frame holds one of its routine's frames too.
+  const std::size_t framesOfStep[timelineStepCount] = {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 2,
+                                                       1, 2, 2, 2, 1, 1, 1, 1, 1, 2};
+  for (int step = 1; step <= timelineStepCount; ++step) {
+    std::vector<std::vector<std::uint8_t>> shown;
+    runCode([&] { runTimelineStep(step); }, {},
+            [&] { shown.emplace_back(screen, screen + frameBytes); });
+    ASSERT_EQ(shown.size(), framesOfStep[step - 1]) << "step " << step;
+    const auto at = [&](std::size_t frame, int x, int y) { return shown[frame][y * 320 + x]; };
+    switch (step) {
+      case 1:  // the grey ramp over the picture's colours 0..63 only
+        EXPECT_EQ(dac()[3 * 63], 63);
+        EXPECT_EQ(dac()[3 * 64], (4 * 64 % 256) / 4);
+        break;
       case 2:  // the square, and the distance table
         EXPECT_EQ(pictureBuffer[50 * 320 + 110], 63);
         EXPECT_EQ(pictureBuffer[149 * 320 + 209], 63);
@@ -146,10 +99,106 @@ TEST_F(Timeline, WithEscHeldEveryStepRunsItsPreparationAndOneFramePerScene) {
         EXPECT_EQ(waveTable2[192], 1);
         EXPECT_EQ(dac()[3 * 63], 63);
         break;
+      case 13:  // cleared tables 1 and 2, table 3 still step 6's
+        EXPECT_TRUE(std::all_of(waveTable1, waveTable1 + 2 * waveTableLength,
+                                [](std::int16_t v) { return v == 0; }));
+        EXPECT_EQ(waveTable3[0], 32);
+        break;
+      case 14:  // the disc, every column shown; then the square 9 columns right of 240
+        EXPECT_TRUE(at(0, 160, 100) == 63 && at(0, 0, 0) == 0 && at(0, 160, 199) == 0);
+        EXPECT_TRUE(at(1, 249, 80) == 63 && at(1, 248, 80) == 0);
+        EXPECT_EQ(squareShift, 9);
+        break;
+      case 16:  // a white disc through entry 63
+        EXPECT_EQ(at(0, 160, 100), 63);
+        EXPECT_EQ(dac()[3 * 63], 63);
+        EXPECT_EQ(dac()[3 * 63 + 1], 63);
+        break;
+      case 20:  // the band view of the picture
+        EXPECT_EQ(at(0, 90, 10), pictureOf(nimio, 0, 0));
+        EXPECT_EQ(at(0, 60, 130), pictureOf(nimio, 0, 80));
+        EXPECT_EQ(at(0, 0, 0), 0);
+        EXPECT_EQ(dac()[6], 2);
+        EXPECT_EQ(phase1, 10);
+        break;
       default:
         break;
     }
   }
+}
+
+// A scripted song for a scene that ends at `endOrder`: `frames` frames in its
+// last two orders, every channel moving, then one line past its end.
+std::vector<lab::ScriptLine> scriptFor(int endOrder, int frames) {
+  std::vector<lab::ScriptLine> script;
+  for (int f = 0; f < frames; ++f) {
+    lab::ScriptLine l = line(endOrder - f % 2, f * 13 % 64);
+    for (int c = 0; c < 16; ++c)
+      l.levels[c] = static_cast<std::uint8_t>((13 * c + 37 * f + 7) % 65);
+    script.push_back(l);
+  }
+  script.push_back(line(endOrder + 1, 0, {64, 64, 64, 64}));
+  return script;
+}
+
+std::vector<lab::ScriptLine> scriptFor(const TimelineScene& scene) {
+  // The strips change every few frames; an interlude's frame reads two lines.
+  int frames = 5;
+  if (scene.run == timelineSteps[3].first.run) frames = 30;
+  if (scene.run == timelineSteps[14].first.run) frames = 12;
+  return scriptFor(scene.endOrder, frames);
+}
+
+std::filesystem::path goldenFile() {
+  const char* source = std::getenv("SHOW_SOURCE_DIR");
+  return std::filesystem::path(source != nullptr ? source : ".") / "tests/demo/golden/timeline.txt";
+}
+
+// "stepN hash hash ..." per line.
+std::map<std::string, std::vector<std::string>> readGolden() {
+  std::map<std::string, std::vector<std::string>> golden;
+  std::ifstream in(goldenFile());
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream words(text);
+    std::string name;
+    words >> name;
+    for (std::string hash; words >> hash;) golden[name].push_back(hash);
+  }
+  return golden;
+}
+
+// SHOW_UPDATE_GOLDEN=1 rewrites the file from this build's frames.
+TEST_F(Timeline, EveryStepsFramesMatchTheStoredHashes) {
+  const auto golden = readGolden();
+  const bool update = std::getenv("SHOW_UPDATE_GOLDEN") != nullptr;
+  std::ostringstream written;
+  randomLow = 0x1234;
+  randomHigh = 0x5678;
+  for (int step = 1; step <= timelineStepCount; ++step) {
+    const TimelineStep& s = timelineSteps[step - 1];
+    std::vector<lab::ScriptLine> script = scriptFor(s.first);
+    if (s.second.run) {
+      const auto second = scriptFor(s.second);
+      script.insert(script.end(), second.begin(), second.end());
+    }
+    const std::string name = "step" + std::to_string(step);
+    std::vector<std::string> hashes;
+    for (const std::uint64_t h : runCode([&] { runTimelineStep(step); }, script)) {
+      std::ostringstream hex;
+      hex << std::hex << h;
+      hashes.push_back(hex.str());
+    }
+    written << name;
+    for (const std::string& h : hashes) written << ' ' << h;
+    written << '\n';
+    if (!update) {
+      const auto stored = golden.find(name);
+      ASSERT_NE(stored, golden.end()) << name << " has no stored frames";
+      EXPECT_EQ(hashes, stored->second) << name;
+    }
+  }
+  if (update) std::ofstream(goldenFile()) << written.str();
 }
 
 }  // namespace

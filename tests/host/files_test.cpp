@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "host/file_writer.h"
 #include "host/png_file.h"
 #include "host/wav_file.h"
 
@@ -51,6 +52,40 @@ TEST(WavFile, HeaderDescribesTheSamplesWritten) {
   EXPECT_EQ(b[50], 0x00);  // -32768, low byte first
   EXPECT_EQ(b[51], 0x80);
   EXPECT_EQ(b[52], 0x34);
+}
+
+TEST(FileWriter, PiecesOfAnySizeReachTheFileInOrderAndTheStartCanBeRewritten) {
+  const auto path = privateTempDir() / "host_writer.bin";
+  std::vector<std::uint8_t> expected;
+  {
+    FileWriter writer(path);
+    // Pieces from 1 byte to a few kilobytes, across many of the writer's blocks.
+    std::vector<std::uint8_t> piece;
+    for (std::size_t n = 1; expected.size() < 3'000'000; n = n * 7 % 6007 + 1) {
+      piece.resize(n);
+      for (std::size_t i = 0; i < n; ++i)
+        piece[i] = static_cast<std::uint8_t>(expected.size() + i * 31);
+      writer.write(piece.data(), n);
+      expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+    writer.drain();
+    const std::uint8_t head[] = {'H', 'E', 'A', 'D'};
+    writer.writeAt(0, head, sizeof head);
+    std::copy(std::begin(head), std::end(head), expected.begin());
+    writer.close();
+  }
+  EXPECT_EQ(slurp(path), expected);
+}
+
+TEST(FileWriter, AFullDiskIsReportedNotLost) {
+  FileWriter writer("/dev/full");
+  const std::vector<char> block(1 << 20, 'x');
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 16; ++i) writer.write(block.data(), block.size());
+        writer.close();
+      },
+      std::runtime_error);
 }
 
 TEST(WavFile, AFolderThatIsNotThereIsAClearError) {

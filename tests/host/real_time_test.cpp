@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "screen/primitives.h"
 
 namespace {

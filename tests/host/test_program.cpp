@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "screen/primitives.h"
 
 TestProgramRun testRun;

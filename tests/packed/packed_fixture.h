@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "tools/qzk/stream_writer.h"
 
 namespace packedtest {

@@ -10,6 +10,7 @@
 
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 namespace platform::test {
 

@@ -51,6 +51,8 @@ FileSample fileSample(const std::vector<std::uint8_t>& module, int instrument) {
   s.loopStart = word(module, at + 0x14);
   s.loopEnd = word(module, at + 0x18);
   s.loop = module.at(at + 0x1F) & 1;
+  s.stereo = module.at(at + 0x1F) & 2;
+  s.sixteenBit = module.at(at + 0x1F) & 4;
   return s;
 }
 

@@ -18,6 +18,12 @@ struct FileSample {
   bool sampled;
   std::uint32_t dataOffset, length, loopStart, loopEnd;
   bool loop;
+  bool stereo, sixteenBit;
+  // The byte the card holds for point j of the left channel, unsigned: of a
+  // 16-bit point its high byte.
+  std::uint8_t point(const std::vector<std::uint8_t>& module, std::uint32_t j) const {
+    return module.at(dataOffset + (sixteenBit ? 2 * j + 1 : j));
+  }
 };
 FileSample fileSample(const std::vector<std::uint8_t>& module, int instrument);
 

@@ -74,7 +74,7 @@ TEST_F(RealModules, CardHoldsEverySampleSignedWithItsFixUpByte) {
       const auto file = test::fileSample(bytes, i);
       const std::uint32_t a = sample.cardAddress;
       for (std::uint32_t j = 0; j < sample.end; ++j) {
-        ASSERT_EQ(cardByte(a + j), bytes.at(file.dataOffset + j) ^ 0x80)
+        ASSERT_EQ(cardByte(a + j), file.point(bytes, j) ^ 0x80)
             << "instrument " << i << " byte " << j;
       }
       const std::uint32_t source = sample.loopMode ? sample.loopStart : sample.end - 1;

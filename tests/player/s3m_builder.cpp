@@ -52,6 +52,11 @@ std::vector<std::uint8_t> packS3mPattern(const std::vector<S3mRow>& rows, int ro
   return out;
 }
 
+std::uint32_t S3mInstrument::points() const {
+  if (data.empty()) return length;
+  return static_cast<std::uint32_t>(data.size() / ((sixteenBit ? 2 : 1) * (stereo ? 2 : 1)));
+}
+
 std::array<std::uint8_t, 32> S3mSong::defaultChannels() {
   std::array<std::uint8_t, 32> settings;
   for (std::size_t c = 0; c < 32; ++c) settings[c] = c < 16 ? static_cast<std::uint8_t>(c) : 0xFF;
@@ -91,13 +96,12 @@ std::vector<std::uint8_t> S3mSong::build() const {
     out.resize(at + 80, 0);
     const S3mInstrument& in = instruments[i];
     out[at] = static_cast<std::uint8_t>(in.type);
-    const std::uint32_t length =
-        in.data.empty() ? in.length : static_cast<std::uint32_t>(in.data.size());
-    put32(out, at + 0x10, length);
+    put32(out, at + 0x10, in.points());
     put32(out, at + 0x14, in.loopStart);
     put32(out, at + 0x18, in.loopEnd);
     out[at + 0x1C] = in.volume;
-    out[at + 0x1F] = in.loop ? 1 : 0;
+    out[at + 0x1F] = static_cast<std::uint8_t>((in.loop ? 1 : 0) | (in.stereo ? 2 : 0) |
+                                               (in.sixteenBit ? 4 : 0));
     put32(out, at + 0x20, in.c2Speed);
     std::memcpy(&out[at + 0x30], in.name.data(), std::min<std::size_t>(in.name.size(), 28));
     std::memcpy(&out[at + 0x4C], "SCRS", 4);

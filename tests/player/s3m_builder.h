@@ -26,7 +26,9 @@ std::vector<std::uint8_t> packS3mPattern(const std::vector<S3mRow>& rows, int ro
 
 struct S3mInstrument {
   int type = 1;
-  std::vector<std::uint8_t> data;  // unsigned 8-bit sample bytes
+  std::vector<std::uint8_t> data;  // the sample's bytes as the file holds them
+  bool sixteenBit = false;         // data: 2 bytes a point, little-endian
+  bool stereo = false;             // data: the left channel's points, then the right's
   std::uint32_t loopStart = 0;
   std::uint32_t loopEnd = 0;
   bool loop = false;
@@ -35,6 +37,8 @@ struct S3mInstrument {
   std::string name = "sample";
   // Used when data is empty: the length field alone.
   std::uint32_t length = 0;
+
+  std::uint32_t points() const;  // the length field: points of one channel
 };
 
 struct S3mSong {

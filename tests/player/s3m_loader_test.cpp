@@ -375,6 +375,14 @@ TEST_F(S3mLoader, ResultCodes) {
   EXPECT_EQ(loadModule("missing.s3m", 0, 1), loadFileNotFound);
 }
 
+TEST_F(S3mLoader, FileCutInItsHeaderKeepsTheName) {
+  const auto bytes = oneEmptyPattern().build();
+  EXPECT_EQ(loadBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 0x50)),
+            loadCorrupted);
+  EXPECT_STREQ(song.name, "test song");
+  EXPECT_EQ(song.formatKind, formatS3m);
+}
+
 TEST_F(S3mLoader, ShortS3mFileLoads) {
   const auto bytes = oneEmptyPattern().build();
   ASSERT_LT(bytes.size(), 1084u);

@@ -237,6 +237,137 @@ TEST_F(SampleUpload, SampleCrossingABankIsSplitThere) {
   EXPECT_EQ(sent.back(), (Transfer{0, 0x100, 9, 0x4000, 0xA1}));
 }
 
+// Samples that fill card memory from 0 up to `address` (0x30001 or above),
+// by DMA or by programmed I/O alike.
+std::vector<S3mInstrument> fillTo(std::uint32_t address) {
+  std::vector<S3mInstrument> instruments(3, plain(65535));
+  instruments.push_back(plain(address - 0x30000 - 1));
+  return instruments;
+}
+
+TEST_F(SampleUpload, BankCrossingMovesTheRestInWholeFourByteUnits) {
+  // Loop end 0x105: the block is 0x106 bytes, 6 of them past the bank, and
+  // the controller moves one byte more. After a move of 8 bytes that byte is
+  // the staged byte after the block, not the one the move left behind.
+  S3mInstrument crossing = plain(0x200, 17);
+  crossing.data[0x106] = static_cast<std::uint8_t>(crossing.data[6] ^ 0x55);
+  crossing.loop = true;
+  crossing.loopEnd = 0x105;
+  auto instruments = fillTo(0x3FF00);
+  instruments.push_back(crossing);
+  startMachine("220,1,1,5,5");
+  ASSERT_EQ(loadBytes(songOf(instruments).build()), loadOk);
+  ASSERT_EQ(address(4), 0x3FF00u);
+  for (std::uint32_t i = 0; i < 0x105; ++i) {
+    ASSERT_EQ(cardByte(0x3FF00 + i), crossing.data[i] ^ 0x80) << i;
+  }
+  EXPECT_EQ(cardByte(0x3FF00 + 0x105), cardByte(0x3FF00));  // the fix-up: the loop start
+  EXPECT_EQ(cardByte(0x3FF00 + 0x106), crossing.data[0x106] ^ 0x80);
+}
+
+// A sample as the file holds it, `points` points a channel, every byte
+// different from its neighbours; and the bytes the card should hold of it.
+struct WideSample {
+  S3mInstrument file;
+  std::vector<std::uint8_t> card;  // the left channel's high bytes, signed
+};
+
+WideSample wideSample(std::uint32_t points, bool sixteenBit, bool stereo) {
+  WideSample s;
+  s.file.sixteenBit = sixteenBit;
+  s.file.stereo = stereo;
+  for (int channel = 0; channel < (stereo ? 2 : 1); ++channel) {
+    for (std::uint32_t i = 0; i < points; ++i) {
+      const auto high = static_cast<std::uint8_t>(i * 7 + 3 + channel * 101);
+      if (sixteenBit) s.file.data.push_back(static_cast<std::uint8_t>(i * 13 + 200));
+      s.file.data.push_back(high);
+      if (channel == 0) s.card.push_back(high ^ 0x80);
+    }
+  }
+  return s;
+}
+
+TEST_F(SampleUpload, SixteenBitAndStereoSamplesGoUpAsTheirLeftChannelsHighBytes) {
+  struct Case {
+    const char* what;
+    bool sixteenBit, stereo, loop;
+  };
+  const Case cases[] = {
+      {"16-bit", true, false, false},
+      {"16-bit looped", true, false, true},
+      {"16-bit stereo", true, true, false},
+      {"8-bit stereo", false, true, true},
+  };
+  const S3mInstrument after = plain(50, 9);
+  for (const Case& c : cases) {
+    WideSample wide = wideSample(301, c.sixteenBit, c.stereo);
+    wide.file.loop = c.loop;
+    wide.file.loopStart = 40;
+    wide.file.loopEnd = 250;
+    // The same sample as plain 8-bit data: placed and sized alike.
+    S3mInstrument narrow = wide.file;
+    narrow.sixteenBit = narrow.stereo = false;
+    narrow.data.clear();
+    for (const std::uint8_t b : wide.card) narrow.data.push_back(b ^ 0x80);
+    const std::uint32_t end = c.loop ? 250 : 301;
+    for (const char* ultrasnd : {"220,0,0,5,5", "220,1,1,5,5", "220,5,5,5,5"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + ultrasnd);
+      startMachine(ultrasnd);
+      ASSERT_EQ(loadBytes(songOf({narrow, after}).build()), loadOk);
+      const std::uint32_t narrowNext = address(1), narrowUsed = cardMemoryUsed();
+      startMachine(ultrasnd);
+      ASSERT_EQ(loadBytes(songOf({wide.file, after}).build()), loadOk);
+      EXPECT_EQ(address(1), narrowNext);
+      EXPECT_EQ(cardMemoryUsed(), narrowUsed);
+      const auto record = loadRecord<SampleRecord>(songSampleRecord(0, 0));
+      EXPECT_EQ(record.length, 301u);
+      EXPECT_EQ(record.end, end);
+      EXPECT_EQ(record.is16Bit, 0);  // the card holds 8-bit data
+      for (std::uint32_t i = 0; i < end; ++i) ASSERT_EQ(cardByte(i), wide.card[i]) << i;
+      EXPECT_EQ(cardByte(end), c.loop ? wide.card[40] : wide.card[end - 1]);
+      for (std::uint32_t i = 0; i < 50; ++i) {
+        ASSERT_EQ(cardByte(narrowNext + i), after.data[i] ^ 0x80) << i;
+      }
+    }
+  }
+}
+
+TEST_F(SampleUpload, LongSixteenBitSampleAcrossABankLandsByteForByte) {
+  // 65,535 points: 131,070 bytes in the file, read in pieces; on the card
+  // from 0x3C000 across the bank at 0x40000.
+  const WideSample wide = wideSample(65535, true, false);
+  auto instruments = fillTo(0x3C000);
+  instruments.push_back(wide.file);
+  instruments.push_back(plain(64, 5));
+  for (const char* ultrasnd : {"220,1,1,5,5", "220,5,5,5,5", "220,0,0,5,5"}) {
+    SCOPED_TRACE(ultrasnd);
+    startMachine(ultrasnd);
+    ASSERT_EQ(loadBytes(songOf(instruments).build()), loadOk);
+    const std::uint32_t a = address(4);
+    ASSERT_EQ(a, 0x3C000u);
+    for (std::uint32_t i = 0; i < 65535; ++i) ASSERT_EQ(cardByte(a + i), wide.card[i]) << i;
+    EXPECT_EQ(cardByte(a + 65535), wide.card[65534]);
+    const std::uint32_t b = address(5);
+    for (std::uint32_t i = 0; i < 64; ++i) {
+      ASSERT_EQ(cardByte(b + i), instruments.back().data[i] ^ 0x80) << i;
+    }
+  }
+}
+
+TEST_F(SampleUpload, WideSamplesAreReadWhole) {
+  // The sample lies last in the file: the module ends with its last byte.
+  for (const auto& [sixteenBit, stereo] : {std::pair{true, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(std::to_string(sixteenBit) + " " + std::to_string(stereo));
+    const auto bytes = songOf({wideSample(20000, sixteenBit, stereo).file}).build();
+    startMachine();
+    ASSERT_EQ(loadBytes(bytes), loadOk);
+    EXPECT_EQ(moduleBytes(), bytes.size());
+    freeModule();
+    startMachine();
+    EXPECT_EQ(loadBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1)), loadCorrupted);
+  }
+}
+
 // A DMA controller whose transfers never finish.
 class StuckController : public platform::PortDevice {
  public:

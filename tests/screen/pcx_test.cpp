@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "demo/show_state.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "screen/pcx.h"
 #include "screen/primitives.h"
 #include "tests/screen/pcx_files.h"

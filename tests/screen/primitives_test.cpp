@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "demo/show_state.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 namespace {
 

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "demo/main_sequence.h"
-#include "demo/scenes/jumping_square_scene.h"
-#include "demo/scenes/wire_scene.h"
-#include "demo/timeline.h"
+#include "demo/show_state.h"
+#include "platform/pc.h"
 #include "screen/primitives.h"
 
 namespace lab {
@@ -34,6 +32,7 @@ platform::Machine::Config LabMachine::configFor(const std::filesystem::path& dat
 
 LabMachine::LabMachine(const std::filesystem::path& dataFolder)
     : machine_(configFor(dataFolder)), binding_(machine_) {
+  resetShowState();
   pc::setVideoMode(graphicsMode);
   screen = pc::videoMemory();
   backBuffer = allocateSegment();
@@ -42,7 +41,7 @@ LabMachine::LabMachine(const std::filesystem::path& dataFolder)
 }
 
 LabMachine::~LabMachine() {
-  screen = backBuffer = pictureBuffer = scratchBuffer = nullptr;
+  showState.buffers = ShowBuffers{};
 }
 
 void LabMachine::load(const LabState& state) {
@@ -50,30 +49,20 @@ void LabMachine::load(const LabState& state) {
   std::copy(state.back.begin(), state.back.end(), backBuffer);
   std::copy(state.picture.begin(), state.picture.end(), pictureBuffer);
   std::copy(state.scratch.begin(), state.scratch.end(), scratchBuffer);
-  std::copy(state.palette.begin(), state.palette.end(), workPalette);
+  showState.variables = state.vars;
   pc::outPort8(dacWriteIndex, 0);
   for (const std::uint8_t component : state.dac) pc::outPort8(dacData, component);
-  std::copy(state.wave.begin(), state.wave.end(), waveTables);
-  phase1 = state.vars.phase1;
-  phase2 = state.vars.phase2;
-  sceneChoice = state.vars.sceneChoice;
-  randomLow = state.vars.randomLow;
-  randomHigh = state.vars.randomHigh;
-  lcgSeed = state.vars.lcgSeed;
-  squareShift = state.vars.squareShift;
 }
 
 LabState LabMachine::save() {
   LabState state;
-  std::copy_n(screen, LabState::bufferBytes, state.screen.begin());
-  std::copy_n(backBuffer, LabState::bufferBytes, state.back.begin());
-  std::copy_n(pictureBuffer, LabState::bufferBytes, state.picture.begin());
-  std::copy_n(scratchBuffer, LabState::bufferBytes, state.scratch.begin());
-  std::copy_n(workPalette, state.palette.size(), state.palette.begin());
+  std::copy_n(screen, bufferBytes, state.screen.begin());
+  std::copy_n(backBuffer, bufferBytes, state.back.begin());
+  std::copy_n(pictureBuffer, bufferBytes, state.picture.begin());
+  std::copy_n(scratchBuffer, bufferBytes, state.scratch.begin());
   const auto& dac = machine_.vga().dac();
   std::copy(dac.begin(), dac.end(), state.dac.begin());
-  std::copy_n(waveTables, LabState::waveEntries, state.wave.begin());
-  state.vars = {phase1, phase2, sceneChoice, randomLow, randomHigh, lcgSeed, squareShift};
+  state.vars = showState.variables;
   return state;
 }
 

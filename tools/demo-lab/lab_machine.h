@@ -1,12 +1,13 @@
-// The emulated PC the lab runs scenes on: mode 13h, the three work buffers,
-// and a state folder's contents put into it and taken back out. No song
+// The emulated PC the lab runs scenes on: the show's state at program start,
+// mode 13h, the three work buffers, and a state folder's contents put into it
+// and taken back out. No song
 // plays; a retrace wait returns as soon as the emulated clock reaches it.
 #pragma once
 
 #include <filesystem>
 
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "tools/demo-lab/lab_state.h"
 
 namespace lab {

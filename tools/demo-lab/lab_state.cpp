@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 
 namespace lab {
 
@@ -41,21 +42,38 @@ T field(const nlohmann::json& vars, const char* name, const std::filesystem::pat
   return static_cast<T>(value);
 }
 
+// The words of vars.json, in the order the file lists them. The binding names
+// every field of ShowVariables: one added there stops the build here until the
+// folder has a place for it.
+template <typename Vars, typename Visit>
+void forEachWord(Vars& vars, Visit visit) {
+  [[maybe_unused]] auto& [palette, low, high, packedResult, waves, first, second, choice, offsets,
+                          seed, shift] = vars;
+  visit("phase1", first);
+  visit("phase2", second);
+  visit("sceneChoice", choice);
+  visit("randomLow", low);
+  visit("randomHigh", high);
+  visit("lcgSeed", seed);
+  visit("squareShift", shift);
+}
+
 }  // namespace
 
 LabState readState(const std::filesystem::path& folder) {
   LabState state;
-  state.screen = readExactly(folder / "screen.bin", LabState::bufferBytes);
-  state.back = readExactly(folder / "back.bin", LabState::bufferBytes);
-  state.picture = readExactly(folder / "picture.bin", LabState::bufferBytes);
-  state.scratch = readExactly(folder / "scratch.bin", LabState::bufferBytes);
-  const auto palette = readExactly(folder / "palette.bin", 768);
-  const auto dac = readExactly(folder / "dac.bin", 768);
-  std::copy(palette.begin(), palette.end(), state.palette.begin());
+  state.screen = readExactly(folder / "screen.bin", bufferBytes);
+  state.back = readExactly(folder / "back.bin", bufferBytes);
+  state.picture = readExactly(folder / "picture.bin", bufferBytes);
+  state.scratch = readExactly(folder / "scratch.bin", bufferBytes);
+  const auto palette = readExactly(folder / "palette.bin", sizeof state.vars.workPalette);
+  const auto dac = readExactly(folder / "dac.bin", state.dac.size());
+  std::copy(palette.begin(), palette.end(), state.vars.workPalette);
   std::copy(dac.begin(), dac.end(), state.dac.begin());
-  const auto wave = readExactly(folder / "wave.bin", 2 * LabState::waveEntries);
-  for (std::size_t i = 0; i < LabState::waveEntries; ++i) {
-    state.wave[i] = static_cast<std::int16_t>(wave[2 * i] | wave[2 * i + 1] << 8);
+  auto& waves = state.vars.waveTables;
+  const auto wave = readExactly(folder / "wave.bin", sizeof waves);
+  for (std::size_t i = 0; i < std::size(waves); ++i) {
+    waves[i] = static_cast<std::int16_t>(wave[2 * i] | wave[2 * i + 1] << 8);
   }
 
   const auto varsPath = folder / "vars.json";
@@ -63,13 +81,9 @@ LabState readState(const std::filesystem::path& folder) {
   if (!in) throw BadFile("cannot read " + varsPath.string());
   const nlohmann::json vars = nlohmann::json::parse(in, nullptr, false);
   if (!vars.is_object()) throw BadFile(varsPath.string() + " is not a JSON object");
-  state.vars.phase1 = field<std::uint16_t>(vars, "phase1", varsPath);
-  state.vars.phase2 = field<std::uint16_t>(vars, "phase2", varsPath);
-  state.vars.sceneChoice = field<std::uint16_t>(vars, "sceneChoice", varsPath);
-  state.vars.randomLow = field<std::uint16_t>(vars, "randomLow", varsPath);
-  state.vars.randomHigh = field<std::uint16_t>(vars, "randomHigh", varsPath);
-  state.vars.lcgSeed = field<std::uint32_t>(vars, "lcgSeed", varsPath);
-  state.vars.squareShift = field<std::uint16_t>(vars, "squareShift", varsPath);
+  forEachWord(state.vars, [&](const char* name, auto& word) {
+    word = field<std::remove_reference_t<decltype(word)>>(vars, name, varsPath);
+  });
   return state;
 }
 
@@ -82,24 +96,19 @@ void writeState(const LabState& state, const std::filesystem::path& folder,
   writeBytes(folder / "back.bin", state.back.data(), state.back.size());
   writeBytes(folder / "picture.bin", state.picture.data(), state.picture.size());
   writeBytes(folder / "scratch.bin", state.scratch.data(), state.scratch.size());
-  writeBytes(folder / "palette.bin", state.palette.data(), state.palette.size());
+  writeBytes(folder / "palette.bin", state.vars.workPalette, sizeof state.vars.workPalette);
   writeBytes(folder / "dac.bin", state.dac.data(), state.dac.size());
-  std::vector<std::uint8_t> wave(2 * LabState::waveEntries);
-  for (std::size_t i = 0; i < LabState::waveEntries; ++i) {
-    const auto word = static_cast<std::uint16_t>(state.wave[i]);
+  const auto& waves = state.vars.waveTables;
+  std::vector<std::uint8_t> wave(sizeof waves);
+  for (std::size_t i = 0; i < std::size(waves); ++i) {
+    const auto word = static_cast<std::uint16_t>(waves[i]);
     wave[2 * i] = static_cast<std::uint8_t>(word);
     wave[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
   }
   writeBytes(folder / "wave.bin", wave.data(), wave.size());
 
   nlohmann::ordered_json vars;
-  vars["phase1"] = state.vars.phase1;
-  vars["phase2"] = state.vars.phase2;
-  vars["sceneChoice"] = state.vars.sceneChoice;
-  vars["randomLow"] = state.vars.randomLow;
-  vars["randomHigh"] = state.vars.randomHigh;
-  vars["lcgSeed"] = state.vars.lcgSeed;
-  vars["squareShift"] = state.vars.squareShift;
+  forEachWord(state.vars, [&](const char* name, const auto& word) { vars[name] = word; });
   if (frames) vars["frames"] = *frames;
   std::ofstream out(folder / "vars.json");
   out << vars.dump() << '\n';

@@ -1,5 +1,6 @@
-// The scene lab's state folder: the screen, the work buffers, the palette,
-// the DAC, the wave tables and the scalar variables, as the show holds them.
+// The scene lab's state folder: the screen, the work buffers, the DAC and the
+// show's variables (its palette, wave tables and scalar words), as the show
+// holds them.
 #pragma once
 
 #include <array>
@@ -9,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "demo/show_state.h"
+#include "screen/primitives.h"
+
 namespace lab {
 
 // A state folder or script that cannot be used; the tool exits with 1.
@@ -16,28 +20,16 @@ struct BadFile : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct LabVars {
-  std::uint16_t phase1 = 0;
-  std::uint16_t phase2 = 0;
-  std::uint16_t sceneChoice = 0;
-  std::uint16_t randomLow = 0;
-  std::uint16_t randomHigh = 0;
-  std::uint32_t lcgSeed = 0;
-  std::uint16_t squareShift = 0;
-};
-
 struct LabState {
-  static constexpr std::size_t bufferBytes = 65536;
-  static constexpr std::size_t waveEntries = 3003;
-
   std::vector<std::uint8_t> screen = std::vector<std::uint8_t>(bufferBytes);
   std::vector<std::uint8_t> back = std::vector<std::uint8_t>(bufferBytes);
   std::vector<std::uint8_t> picture = std::vector<std::uint8_t>(bufferBytes);
   std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(bufferBytes);
-  std::array<std::uint8_t, 768> palette{};
-  std::array<std::uint8_t, 768> dac{};
-  std::array<std::int16_t, waveEntries> wave{};
-  LabVars vars;
+  std::array<std::uint8_t, sizeof(Palette)> dac{};
+  // All of the show's variables, zero at program start. The folder holds all
+  // of them but those the show rebuilds before every use (rippleOffsets) and
+  // the packed files' result byte: reading a folder leaves those zero.
+  ShowVariables vars{};
 };
 
 LabState readState(const std::filesystem::path& folder);

@@ -122,10 +122,7 @@ int main(int argc, char** argv) {
         std::cerr << "demo-lab: the timeline has " << timelineStepCount << " steps\n";
         return badArguments;
       }
-      runOnState(stepOptions, [&] {
-        timelineSteps[stepNumber - 1].prepare();
-        timelineSteps[stepNumber - 1].scenes();
-      });
+      runOnState(stepOptions, [&] { runTimelineStep(stepNumber); });
     }
   } catch (const lab::BadFile& e) {
     std::cerr << "demo-lab: " << e.what() << '\n';

@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <iterator>
 
-#include "demo/bar_scene.h"
-#include "demo/blob_scene.h"
-#include "demo/flash_scene.h"
-#include "demo/interference_scene.h"
-#include "demo/level_bar_scene.h"
-#include "demo/random_interlude.h"
-#include "demo/ring_warp_scenes.h"
+#include "demo/scenes/bar_scene.h"
+#include "demo/scenes/blob_scene.h"
 #include "demo/scenes/column_reveal_scene.h"
 #include "demo/scenes/cone_scenes.h"
 #include "demo/scenes/crossing_bars_scene.h"
 #include "demo/scenes/diamond_scene.h"
+#include "demo/scenes/flash_scene.h"
+#include "demo/scenes/interference_scene.h"
 #include "demo/scenes/jumping_square_scene.h"
+#include "demo/scenes/level_bar_scene.h"
 #include "demo/scenes/logo_scene.h"
 #include "demo/scenes/mirror_warp_scene.h"
+#include "demo/scenes/random_interlude.h"
+#include "demo/scenes/ring_warp_scenes.h"
 #include "demo/scenes/ripple_scene.h"
+#include "demo/scenes/strip_scene.h"
 #include "demo/scenes/stripe_scene.h"
 #include "demo/scenes/tile_zoom_scene.h"
 #include "demo/scenes/triangle_scene.h"
 #include "demo/scenes/wire_scene.h"
-#include "demo/strip_scene.h"
 
 namespace lab {
 

@@ -44,36 +44,6 @@ double fbm(double x, double y, std::uint32_t seed, int octaves = 4) {
   return sum / norm;
 }
 
-// Hue, saturation, value (all 0..1) as a palette entry.
-Rgb hsv(double h, double s, double v) {
-  h = (h - std::floor(h)) * 6.0;
-  const int sector = static_cast<int>(h) % 6;
-  const double f = h - std::floor(h);
-  const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-  double r = v, g = t, b = p;
-  switch (sector) {
-    case 1:
-      r = q, g = v, b = p;
-      break;
-    case 2:
-      r = p, g = v, b = t;
-      break;
-    case 3:
-      r = p, g = q, b = v;
-      break;
-    case 4:
-      r = t, g = p, b = v;
-      break;
-    case 5:
-      r = v, g = p, b = q;
-      break;
-    default:
-      break;
-  }
-  const auto dac = [](double c) { return fromDac(static_cast<int>(std::lround(c * 63))); };
-  return {dac(r), dac(g), dac(b)};
-}
-
 int clampIndex(double v, int first, int last) {
   return std::clamp(static_cast<int>(std::lround(v)), first, last);
 }
@@ -89,60 +59,117 @@ int fittingSize(const Font& font, const std::string& text, int most, int width) 
   return size;
 }
 
+// Ordered (Bayer 4x4) dithering: a shade 0..1 between the entries first..last.
+int dithered(double shade, int first, int last, int x, int y) {
+  static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const double v = std::clamp(shade, 0.0, 1.0) * (last - first);
+  const int base = static_cast<int>(std::floor(v));
+  const double threshold = (bayer[y & 3][x & 3] + 0.5) / 16.0;
+  return std::min(last, first + base + (v - base > threshold ? 1 : 0));
+}
+
+// The light falls from the upper left, as on the bevels of every picture.
+constexpr double lightX = -0.6, lightY = -0.8;
+
+// A bevel's shade across a ring from `inner` to `outer` at radius r, for the
+// direction (ux, uy) from its centre: lit on the side that faces the light.
+double bevel(double r, double inner, double outer, double ux, double uy) {
+  const double t = (r - inner) / (outer - inner);  // 0..1 across the ring
+  const double slope = std::cos(pi * t);           // outward-facing, then inward
+  return 0.55 - 0.4 * slope * (ux * lightX + uy * lightY) + 0.15 * std::sin(pi * t);
+}
+
 // ---------------------------------------------------------------- sorva
-// The title: a rose of rainbow rings around (33, 100), the point the mirror
-// lens shows at the centre of the screen, on grey marble; the name at the right.
+// The title: a rose window (a sun in a ring of petals) around (33, 100), the
+// point the mirror lens always shows at the centre of the screen, on a dithered
+// night sky; the name in silver at the right. Greys 0..63 are the scene's grey
+// ramp; 64..127 gold, 128..159 the sky, 160..191 the petals' rose.
 IndexedImage sorva(const std::string& fontDir) {
   IndexedImage img(320, 200);
   greyRamp(img.palette);
-  for (int i = 0; i < 128; ++i)
-    img.palette[static_cast<std::size_t>(64 + i)] =
-        hsv(i / 128.0, 0.8, 0.55 + 0.45 * (i % 16) / 15.0);
-  paletteRamp(img.palette, 192, 223, {10, 4, 34}, {40, 54, 63});
-  paletteRamp(img.palette, 224, 239, {63, 48, 8}, {40, 12, 4});
-  paletteRamp(img.palette, 240, 255, {4, 2, 10}, {20, 10, 30});
+  paletteRamp(img.palette, 64, 95, {10, 3, 1}, {52, 26, 4});
+  paletteRamp(img.palette, 96, 127, {53, 27, 5}, {63, 61, 44});
+  paletteRamp(img.palette, 128, 143, {1, 1, 8}, {10, 4, 24});
+  paletteRamp(img.palette, 144, 159, {11, 4, 25}, {30, 8, 36});
+  paletteRamp(img.palette, 160, 175, {8, 1, 10}, {40, 6, 30});
+  paletteRamp(img.palette, 176, 191, {41, 7, 31}, {63, 44, 56});
+  paletteRamp(img.palette, 192, 255, {4, 2, 10}, {4, 2, 10});
 
+  constexpr double cx = 33, cy = 100;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
-      const double m = fbm(x / 46.0, y / 46.0, 7);
-      const double vein = 0.5 + 0.5 * std::sin((x + 70 * m) / 11.0 + y / 23.0);
-      int value = clampIndex(6 + 44 * std::pow(vein, 1.6) + 10 * m, 0, 63);
-      const double dx = x - 33.0, dy = y - 100.0;
-      const double r = std::sqrt(dx * dx + dy * dy), angle = std::atan2(dy, dx);
-      const double petal = r + 5.0 * std::sin(7 * angle) + 2.0 * std::sin(13 * angle + r / 9);
-      if (petal < 104) {
-        const int band = static_cast<int>(petal / 8);
-        const double within = petal / 8 - band;
-        if (within < 0.74) {
-          const int turn = static_cast<int>((angle + pi) / (2 * pi) * 24);
-          value = 64 + (band * 11 + turn * 3 + static_cast<int>(within * 16)) % 128;
+      const double dx = x - cx, dy = y - cy, r = std::hypot(dx, dy);
+      const double ux = r > 0 ? dx / r : 0, uy = r > 0 ? dy / r : 0;
+      const double angle = std::atan2(dy, dx);
+      // The sky: darker at the top, a violet glow low down and near the window.
+      double sky = 0.15 + 0.55 * y / 199.0 + 0.3 * std::exp(-r / 120.0);
+      int value = dithered(sky, 128, 159, x, y);
+      // Stars, fixed by a hash of their place, brighter with a four-point glint.
+      const double star = lattice(x / 3, y / 3, 11);
+      if (r > 104 && star > 0.985 && x % 3 == 1 && y % 3 == 1)
+        value = 34 + static_cast<int>(29 * lattice(y, x, 12));
+      if (r < 8) {
+        value = clampIndex(63 - r * 1.5, 48, 63);
+      } else if (r < 34) {
+        const double rays = std::pow(std::fabs(std::cos(6 * angle)), 6.0);
+        value = dithered(0.45 + 0.45 * (1 - r / 34) + 0.2 * rays, 64, 127, x, y);
+      } else if (r < 40) {
+        value = dithered(bevel(r, 34, 40, ux, uy), 64, 127, x, y);
+      } else if (r < 92) {
+        // Sixteen pointed petals, rounded across, lit from the upper left.
+        const double turn = angle * 16 / (2 * pi);
+        const double u = turn - std::floor(turn) - 0.5;
+        const double t = (r - 40) / 52;
+        const double half = 0.46 * std::pow(std::sin(pi * t), 0.6);
+        if (std::fabs(u) < half - 0.04) {
+          const double n = u / half;
+          const double tangentLight = -std::sin(angle) * lightX + std::cos(angle) * lightY;
+          const double shade = 0.3 + 0.5 * (1 - n * n) + 0.25 * n * tangentLight + 0.15 * (1 - t);
+          value = dithered(shade, 160, 191, x, y);
+        } else if (std::fabs(u) < half + 0.02) {
+          value = dithered(0.55 + 0.3 * (1 - t), 64, 127, x, y);  // the petal's gold rim
+        } else {
+          value = dithered(0.1 + 0.25 * (1 - t), 128, 159, x, y);
         }
+      } else if (r < 101) {
+        value = dithered(bevel(r, 92, 101, ux, uy), 64, 127, x, y);
+        // Sixteen pearls on the ring.
+        const double turn = angle * 16 / (2 * pi) + 0.5;
+        const double along = (turn - std::floor(turn) - 0.5) * 2 * pi * 96.5 / 16;
+        const double bead = std::hypot(along, r - 96.5);
+        if (bead < 2.6) value = clampIndex(60 - 6 * bead + 8 * (-(along * lightX) / 2.6), 36, 63);
       }
       img.set(x, y, value);
     }
   }
 
   const Font bold(fontPath(fontDir, "DejaVuSans-Bold.ttf"));
-  const int size = fittingSize(bold, "VORLEK", 60, 180);
-  const Coverage title = bold.render("VORLEK", size, 200, 112, 2);
-  const Coverage rim = title.grown(2.5);
-  const int left = 225 - title.width() / 2;
+  const int size = fittingSize(bold, "VORLEK", 44, 106);
+  constexpr int baseline = 104;
+  const Coverage title = bold.render("VORLEK", size, 200, baseline, 1);
+  const Coverage rim = title.grown(2.0);
+  const int left = 262 - title.width() / 2;
+  const int top = baseline - static_cast<int>(size * 0.73);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < title.width(); ++x) {
       if (!img.inside(left + x, y)) continue;
       if (title.at(x, y) >= 0.5f) {
-        img.set(left + x, y, clampIndex(192 + (y - 112 + size) * 31.0 / size, 192, 223));
-      } else if (rim.at(x, y) >= 0.5f) {
-        img.set(left + x, y, clampIndex(224 + (y - 112 + size) * 15.0 / (size + 6), 224, 239));
+        // Silver: bright above a horizon line through the letters, darker below.
+        const double t = static_cast<double>(y - top) / (baseline - top);
+        const double shade = t < 0.5 ? 1.0 - 0.5 * t : 0.45 + 0.4 * (t - 0.5);
+        img.set(left + x, y, clampIndex(20 + 43 * shade, 0, 63));
+      } else if (rim.at(x, y) >= 0.45f) {
+        img.set(left + x, y,
+                dithered(0.35 + 0.5 * (y - top) / (baseline - top + 4.0), 64, 127, left + x, y));
       }
     }
   }
   const Font book(fontPath(fontDir, "DejaVuSans.ttf"));
-  const Coverage line = book.render("sound and light", 15, 200, 140, 1);
-  const int lineLeft = 225 - line.width() / 2;
+  const Coverage line = book.render("sound and light", 13, 200, 124, 1);
+  const int lineLeft = 262 - line.width() / 2;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < line.width(); ++x)
-      if (line.at(x, y) >= 0.45f && img.inside(lineLeft + x, y)) img.set(lineLeft + x, y, 63);
+      if (line.at(x, y) >= 0.45f && img.inside(lineLeft + x, y)) img.set(lineLeft + x, y, 186);
   return img;
 }
 
@@ -234,84 +261,202 @@ IndexedImage tilePicture(const Level& levelP, const Level& levelQ, const Shade& 
   return img;
 }
 
-int wave(double phase, int levels) {
-  return static_cast<int>(std::lround((levels - 1) * (0.5 + 0.5 * std::cos(phase))));
+// A tile drawn as regions of glass: each region has a colour family (the
+// level q) and a shade across it (the level p); where two regions meet, a
+// lead line (p = 0). The motif is symmetric about (32, 32) and repeats every
+// 64 pixels, as the scene tiles and mirrors it.
+struct Glass {
+  int region;  // the same number over one piece of glass
+  int q;       // colour family 0..3
+  int p;       // shade 1..4
+};
+using GlassAt = std::function<Glass(double dx, double dy)>;
+
+IndexedImage glassTile(const GlassAt& glass, const Shade& shade) {
+  const auto at = [&](int x, int y) {
+    const int tx = ((x % 64) + 64) % 64, ty = ((y % 64) + 64) % 64;
+    return glass(std::fabs(tx - 32.0), std::fabs(ty - 32.0));
+  };
+  const Level p = [&](int x, int y) {
+    const Glass g = at(x, y);
+    const bool edge = at(x + 1, y).region != g.region || at(x, y + 1).region != g.region;
+    return edge ? 0 : g.p;
+  };
+  const Level q = [&](int x, int y) { return at(x, y).q; };
+  return tilePicture(p, q, shade);
 }
 
-// Rings about the screen centre crossed by diagonal waves; cool colours.
+// Stained glass for the calm zoom: a gold medallion, four teal lobes on the
+// diagonals, ruby diamonds where four tiles meet, blue quarries between.
 IndexedImage pola2() {
-  return tilePicture(
-      [](int x, int y) { return wave(pi * std::hypot(x, y) / 14.0, 5); },
-      [](int x, int y) { return wave(2 * pi * (x + 0.6 * y) / 48.0 + std::sin(y / 9.0), 4); },
+  return glassTile(
+      [](double dx, double dy) {
+        const double r = std::hypot(dx, dy);
+        if (r < 13) return Glass{1, 2, 1 + static_cast<int>(std::lround(3 * (1 - r / 13)))};
+        const double lobe = std::hypot(dx - 17, dy - 17);
+        if (lobe < 9) return Glass{2, 1, 1 + static_cast<int>(std::lround(3 * (1 - lobe / 9)))};
+        const double corner = (32 - dx) + (32 - dy);
+        if (corner < 11) return Glass{3, 3, corner < 5 ? 4 : 2};
+        if (r < 16) return Glass{4, 0, 3};  // the medallion's border
+        // Quarries: diamonds of a diagonal lattice, lighter towards their middles.
+        const double a = (dx + dy) / 11.0, b = (dx - dy) / 11.0;
+        const int cell = static_cast<int>(std::floor(a)) * 7 + static_cast<int>(std::floor(b));
+        const double mid = std::min(a - std::floor(a), b - std::floor(b));
+        return Glass{10 + cell, 0, mid > 0.35 ? 3 : 2};
+      },
       [](int p, int q) {
-        const double hues[] = {0.72, 0.58, 0.47, 0.9};
-        return hsv(hues[q], 0.85 - 0.12 * p, 0.08 + 0.23 * p);
+        static constexpr double families[4][3] = {
+            {8, 14, 44}, {6, 40, 42}, {60, 44, 10}, {52, 6, 18}};
+        const double* c = families[q];
+        const double light = p == 0 ? 0.08 : 0.25 + 0.19 * p;
+        const auto dac = [&](double v) {
+          return fromDac(static_cast<int>(std::lround(v * light)));
+        };
+        return Rgb{dac(c[0]), dac(c[1]), dac(c[2])};
       });
 }
 
-// Spiral petals about the screen centre over rings about the tile's middle;
-// warm colours.
+// A night tile for the lively zoom and the interludes: an eight-pointed gold
+// star with lit and shaded facets inside a teal ring, magenta gems where four
+// tiles meet, on dark indigo with small stars, in navy lead. Dark on the
+// whole, so the interludes' cuts between it and their black-and-white routines
+// do not flash; its entry 0, the navy, is the wobbling disc's background.
 IndexedImage pola() {
-  return tilePicture(
-      [](int x, int y) { return wave(6 * std::atan2(y, x + 0.5) + std::hypot(x, y) / 5.0, 5); },
-      [](int x, int y) { return wave(pi * std::hypot(x - 32.0, y - 32.0) / 9.0, 4); },
+  return glassTile(
+      [](double dx, double dy) {
+        const double r = std::hypot(dx, dy), angle = std::atan2(dy, dx);
+        const double points = std::pow(std::fabs(std::cos(4 * angle)), 4.0);
+        const double reach = 7 + 15 * points;
+        if (r < reach) {
+          // Each point's two facets: the one towards the light is bright.
+          const double facet = std::sin(4 * angle);
+          const int lit = facet > 0 ? 4 : 2;
+          return Glass{facet > 0 ? 1 : 2, 1, r < 4 ? 4 : lit};
+        }
+        if (r > 25 && r < 28) return Glass{3, 2, r < 26 ? 4 : r < 27 ? 3 : 2};  // a rounded ring
+        const double gem = std::hypot(32 - dx, 32 - dy);
+        if (gem < 7) return Glass{4, 3, gem < 3 ? 4 : 2};
+        const bool twinkle = std::fmod(dx + 4, 8) < 1 && std::fmod(dy + 4, 8) < 1;
+        return Glass{5, 0, twinkle ? 3 : 1};
+      },
       [](int p, int q) {
-        const double hues[] = {0.97, 0.06, 0.12, 0.8};
-        return hsv(hues[q], 0.9 - 0.1 * p, 0.08 + 0.23 * p);
+        static constexpr double families[4][3] = {
+            {14, 14, 40}, {62, 46, 14}, {8, 44, 48}, {58, 14, 50}};
+        if (p == 0) return Rgb{fromDac(3), fromDac(4), fromDac(18)};  // navy lead
+        const double* c = families[q];
+        const double light = 0.12 + 0.22 * p;
+        const auto dac = [&](double v) {
+          return fromDac(static_cast<int>(std::lround(v * light)));
+        };
+        return Rgb{dac(c[0]), dac(c[1]), dac(c[2])};
       });
 }
 
 // ---------------------------------------------------------------- nimio
-// Three words for the bands (rows 0..119, columns 0..199, each word within the
-// enlarged quarter's 160 columns), rings at the right, an equaliser below.
+// A poster in three parts. Rows 0..119, columns 0..199 hold the bands: three
+// panels, each a lit sign with one word (SOUND, AND, LIGHT) within the
+// enlarged quarter's 160 columns. At the right a loudspeaker sends out arcs;
+// below, a stage of spotlights over an equaliser. Greys 0..63 are the scene's
+// grey ramp; 64..127 gold for the words, 128..191 the panels and the speaker,
+// 192..255 only in flat runs.
 IndexedImage nimio(const std::string& fontDir) {
   IndexedImage img(320, 200);
   greyRamp(img.palette);
-  for (int i = 0; i < 64; ++i)
-    img.palette[static_cast<std::size_t>(64 + i)] =
-        hsv(0.36 - 0.36 * i / 63.0, 0.9, 0.6 + 0.4 * i / 63.0);
-  for (int i = 0; i < 64; ++i)
-    img.palette[static_cast<std::size_t>(128 + i)] =
-        hsv(0.78 - 0.3 * i / 63.0, 0.75, 0.35 + 0.65 * i / 63.0);
-  paletteRamp(img.palette, 192, 223, {63, 58, 20}, {63, 22, 6});
-  paletteRamp(img.palette, 224, 255, {10, 4, 20}, {30, 10, 40});
+  paletteRamp(img.palette, 64, 95, {18, 6, 0}, {58, 30, 4});
+  paletteRamp(img.palette, 96, 127, {59, 31, 5}, {63, 62, 46});
+  paletteRamp(img.palette, 128, 143, {3, 1, 10}, {16, 6, 34});   // panel 0, indigo
+  paletteRamp(img.palette, 144, 159, {1, 6, 10}, {6, 28, 36});   // panel 1, teal
+  paletteRamp(img.palette, 160, 175, {8, 1, 8}, {34, 6, 30});    // panel 2, magenta
+  paletteRamp(img.palette, 176, 191, {6, 6, 14}, {40, 44, 58});  // the speaker's steel
+  paletteRamp(img.palette, 192, 255, {2, 1, 6}, {2, 1, 6});
 
+  // The night behind everything: dark indigo, dithered towards the stage glow.
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) img.set(x, y, dithered(0.05 + 0.35 * y / 199.0, 128, 135, x, y));
+
+  // The panels: rounded, lit from above, with a bright rim.
   const Font bold(fontPath(fontDir, "DejaVuSans-Bold.ttf"));
   const std::string words[] = {"SOUND", "AND", "LIGHT"};
   for (int band = 0; band < 3; ++band) {
-    const int size = fittingSize(bold, words[band], 38, 150);
-    const Coverage word = bold.render(words[band], size, 40, 33, 1);
-    const int left = 4 + (150 - word.width()) / 2;
+    const int first = 128 + 16 * band, top = band * 40;
+    for (int y = 2; y < 38; ++y) {
+      for (int x = 2; x < 198; ++x) {
+        const double ex = std::max(0.0, std::max(8.0 - x, x - 191.0));
+        const double ey = std::max(0.0, std::max(8.0 - y, y - 31.0));
+        const double corner = std::hypot(ex, ey);
+        if (corner > 6.5) continue;
+        const double shade = corner > 5 ? 1.0 : 0.75 - 0.6 * (y - 2) / 36.0;
+        img.set(x, top + y, dithered(shade, first, first + 15, x, top + y));
+      }
+    }
+    const int size = fittingSize(bold, words[band], 34, 148);
+    const Coverage word = bold.render(words[band], size, 40, 32, 2);
+    const Coverage outline = word.grown(1.6);
+    const int left = 6 + (148 - word.width()) / 2;
     for (int y = 0; y < 40; ++y) {
       for (int x = 0; x < word.width(); ++x) {
-        const float c = word.at(x, y);
-        if (c >= 0.55f) {
-          img.set(left + x, band * 40 + y, clampIndex(192 + (y - 6) * 31.0 / 28, 192, 223));
-        } else if (c > 0.08f) {
-          img.set(left + x, band * 40 + y, clampIndex(c * 58, 1, 63));
+        const int px = left + x, py = top + y;
+        if (word.at(x, y) >= 0.5f) {
+          // Gold, brightest at the top edge of each stroke.
+          const bool edge = word.at(x, y - 1) < 0.5f || word.at(x, y - 2) < 0.5f;
+          const double shade = edge ? 1.0 : 0.85 - 0.65 * (y - 6) / 26.0;
+          img.set(px, py, dithered(shade, 64, 127, px, py));
+        } else if (outline.at(x, y) >= 0.45f) {
+          img.set(px, py, 2);
         }
       }
     }
-    for (int x = left; x < left + word.width(); ++x)
-      img.set(x, band * 40 + 37, clampIndex(128 + (x - left) * 63.0 / word.width(), 128, 191));
   }
 
+  // The loudspeaker: a steel cabinet, a cone in rings, a dust cap; sound arcs
+  // to its left are drawn over the night.
+  for (int y = 8; y < 112; ++y) {
+    for (int x = 214; x < 314; ++x) {
+      const double r = std::hypot(x - 264.0, y - 60.0);
+      const double ux = (x - 264.0) / std::max(r, 1.0), uy = (y - 60.0) / std::max(r, 1.0);
+      double shade;
+      if (r < 9) {
+        shade = 0.75 - 0.35 * (ux * -lightX + uy * -lightY) * r / 9;
+      } else if (r < 40) {
+        const double ring = std::fmod(r - 9, 6) / 6;
+        shade = 0.35 + 0.25 * std::sin(pi * ring) - 0.25 * (ux * lightX + uy * lightY);
+      } else if (r < 46) {
+        shade = bevel(r, 40, 46, ux, uy);
+      } else {
+        const bool rim = x < 216 || x > 311 || y < 10 || y > 109;
+        shade = rim ? 0.9 : 0.12 + 0.08 * ((x + y) % 2);
+      }
+      img.set(x, y, dithered(shade, 176, 191, x, y));
+    }
+  }
   for (int y = 0; y < 120; ++y) {
-    for (int x = 200; x < 320; ++x) {
-      const double r = std::hypot(x - 262.0, y - 58.0);
-      if (r > 55) continue;
-      const double ring = r / 5.5;
-      if (ring - std::floor(ring) < 0.7) img.set(x, y, clampIndex(191 - r * 63.0 / 55, 128, 191));
+    for (int x = 200; x < 214; ++x) {
+      const double r = std::hypot(x - 264.0, y - 60.0);
+      const double arc = std::fmod(r, 9.0);
+      if (arc < 1.5 && std::fabs(y - 60.0) < (x - 196.0) * 3) img.set(x, y, 40 + (x - 200));
+    }
+  }
+
+  // The stage: beams of light from three spotlights, and an equaliser.
+  for (int y = 120; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      for (const double sx : {60.0, 160.0, 260.0}) {
+        const double spread = std::fabs(x - sx) / (8 + (y - 120) * 0.45);
+        if (spread < 1)
+          img.set(x, y, dithered(0.5 * (1 - spread) * (1 - spread) + 0.1, 160, 175, x, y));
+      }
     }
   }
   for (int bar = 0; bar < 32; ++bar) {
     const double height =
-        14 + 30 * (0.5 + 0.5 * std::sin(bar * 0.55)) + 22 * fbm(bar / 3.0, 1.5, 77);
-    for (int y = 199; y > 199 - height && y >= 122; --y) {
+        18 + 20 * (0.5 + 0.5 * std::sin(bar * 0.55)) + 12 * (0.5 + 0.5 * std::sin(bar * 1.7 + 1));
+    for (int y = 199; y > 199 - height && y >= 140; --y) {
       const int level = 199 - y;
       if (level % 4 == 3) continue;  // the meter's segments
-      for (int x = bar * 10 + 1; x < bar * 10 + 9; ++x)
-        img.set(x, y, clampIndex(64 + level * 63.0 / 76, 64, 127));
+      for (int x = bar * 10 + 1; x < bar * 10 + 9; ++x) {
+        const double shade = 0.2 + 0.8 * level / 60.0 + (x == bar * 10 + 1 ? 0.15 : 0.0);
+        img.set(x, y, dithered(shade, 64, 127, x, y));
+      }
     }
   }
   return img;
@@ -319,12 +464,13 @@ IndexedImage nimio(const std::string& fontDir) {
 
 // ---------------------------------------------------------------- kem-m1
 // The logo: chrome letters with a dark rim on colour 0, which the scene
-// leaves transparent; entry 15 is the white of the rectangles behind it.
+// leaves transparent; entry 15 is the raspberry of the rectangles behind it,
+// dark enough for the chrome and gold letters and their dark rims to stand on.
 IndexedImage kemM1(const std::string& fontDir) {
   IndexedImage img(320, 200);
   img.palette[0] = {0, 0, 0};
   paletteRamp(img.palette, 1, 14, {3, 3, 12}, {12, 12, 24});
-  img.palette[15] = {255, 255, 255};
+  img.palette[15] = {fromDac(40), fromDac(6), fromDac(26)};  // the rectangles' raspberry
   paletteRamp(img.palette, 16, 47, {6, 10, 34}, {54, 62, 63});
   paletteRamp(img.palette, 48, 53, {14, 8, 24}, {14, 8, 24});
   paletteRamp(img.palette, 54, 79, {40, 18, 6}, {63, 52, 20});

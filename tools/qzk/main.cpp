@@ -19,7 +19,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "tools/qzk/packer.h"
 
 namespace {

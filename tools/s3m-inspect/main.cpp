@@ -11,7 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "player/module_player.h"
 #include "tools/s3m-inspect/song_dump.h"
 

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 namespace replaytool {
 

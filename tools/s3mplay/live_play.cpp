@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "host/audio_output.h"
 #include "host/card_sound.h"
@@ -63,19 +62,75 @@ std::string statusLine() {
   return line;
 }
 
-bool playLive(platform::Machine& machine, const std::function<bool()>& load,
-              std::optional<double> seconds) {
+namespace {
+
+// Seconds of emulated time spent playing, pauses left out.
+class PlayTime {
+ public:
+  explicit PlayTime(platform::Time begin) : begin_(begin) {}
+  void pause(platform::Time now) {
+    pausedAt_ = now;
+    paused_ = true;
+  }
+  void resume(platform::Time now) {
+    if (paused_) pausedFor_ += now - pausedAt_;
+    paused_ = false;
+  }
+  double seconds(platform::Time now) const {
+    const platform::Time end = paused_ ? pausedAt_ : now;
+    return static_cast<double>(end - begin_ - pausedFor_) /
+           static_cast<double>(platform::psPerSecond);
+  }
+
+ private:
+  platform::Time begin_;
+  platform::Time pausedAt_ = 0;
+  platform::Time pausedFor_ = 0;
+  bool paused_ = false;
+};
+
+// Seeks by one order position, within the order list.
+void seekOrder(int step) {
+  const int target = int{currentOrder()} + step;
+  if (target >= 0 && target < orderCount()) setPosition(static_cast<std::uint16_t>(target));
+}
+
+}  // namespace
+
+LiveEnd playLive(platform::Machine& machine, const std::function<bool()>& load,
+                 std::optional<double> seconds, TerminalKeys& keys) {
   LiveClock clock(machine);
-  if (!load()) return false;
+  if (!load()) return LiveEnd::notPlayable;
   const bool terminal = isatty(STDOUT_FILENO) != 0;
-  const platform::Time begin = machine.clock().now();
+  PlayTime time(machine.clock().now());
   startPlayback(255, 36, 1);
+  LiveEnd end = LiveEnd::played;
   int shown = 0;
+  bool playing = true;
   for (;;) {
-    std::this_thread::sleep_for(statusEvery);
-    const double played = static_cast<double>(machine.clock().now() - begin) /
-                          static_cast<double>(platform::psPerSecond);
-    if (seconds ? played >= *seconds : loopCount() != 0) break;
+    for (const Key key : keys.wait(statusEvery)) {
+      if (key == Key::previousOrder) seekOrder(-1);
+      if (key == Key::nextOrder) seekOrder(+1);
+      if (key == Key::pause) {
+        if (togglePause() != 0) {
+          time.pause(machine.clock().now());
+        } else {
+          time.resume(machine.clock().now());
+        }
+      }
+      if (key == Key::nextFile) playing = false;
+      if (key == Key::quit) {
+        end = LiveEnd::quit;
+        playing = false;
+      }
+    }
+    if (keys.endSignal() != 0) {
+      end = LiveEnd::quit;
+      playing = false;
+    }
+    const double played = time.seconds(machine.clock().now());
+    if (seconds ? played >= *seconds : loopCount() != 0) playing = false;
+    if (!playing) break;
     if (terminal) {
       std::printf("\r%s", statusLine().c_str());
       std::fflush(stdout);
@@ -85,8 +140,9 @@ bool playLive(platform::Machine& machine, const std::function<bool()>& load,
   }
   // The last position, on a line of its own.
   std::printf(terminal ? "\r%s\n" : "%s\n", statusLine().c_str());
+  std::fflush(stdout);
   stopPlayback();
-  return true;
+  return end;
 }
 
 }  // namespace replaytool

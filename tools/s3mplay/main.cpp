@@ -1,17 +1,21 @@
-// s3mplay: plays an S3M module through the emulated card, live on the host's
-// sound device, or renders it into a WAV file in emulated time.
+// s3mplay: plays S3M modules through the emulated card, one after another,
+// live on the host's sound device, or renders each into a WAV file in
+// emulated time.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "player/module_player.h"
 #include "player/song.h"
 #include "tools/s3m-trace/module_machine.h"
 #include "tools/s3mplay/live_play.h"
+#include "tools/s3mplay/terminal_keys.h"
 #include "tools/s3mplay/wav_render.h"
 
 namespace {
@@ -20,35 +24,156 @@ namespace fs = std::filesystem;
 using replaytool::badArguments;
 using replaytool::badFile;
 
-bool loadFailed(const std::string& file, std::uint8_t result) {
+constexpr int lowestRateHz = 8000;
+constexpr int highestRateHz = 192000;
+
+struct Options {
+  std::vector<std::string> files;
+  std::optional<std::string> wav;
+  std::optional<std::string> wavDir;
+  std::string rate = "card";  // the fixed interface: WAVs at the card's own rate
+  bool rateGiven = false;
+  std::optional<int> rateHz;  // from rate; nullopt: the card's own
+  std::optional<double> seconds;
+  std::string ultrasnd = "220,1,1,5,5";
+  std::optional<std::string> portLog;
+};
+
+// The WAV rate of --rate into rateHz (nullopt: the card's own); false when
+// the text is neither "card" nor a rate in range.
+bool parseRate(const std::string& text, std::optional<int>& rateHz) {
+  rateHz.reset();
+  if (text == "card") return true;
+  std::size_t used = 0;
+  int hz = 0;
+  try {
+    hz = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (used != text.size() || hz < lowestRateHz || hz > highestRateHz) return false;
+  rateHz = hz;
+  return true;
+}
+
+// Where each file's WAV goes, or a reason why the options do not fit.
+std::string wavTargets(const Options& o, std::vector<fs::path>& targets) {
+  if (o.wav && o.wavDir) return "--wav and --wav-dir exclude each other";
+  if (o.wav && o.files.size() > 1) return "--wav takes one file; --wav-dir takes several";
+  if (o.portLog && o.files.size() > 1) return "--port-log takes one file";
+  if (o.rateGiven && !o.wav && !o.wavDir) {
+    return "--rate is for a WAV render (--wav or --wav-dir)";
+  }
+  if (o.wav) targets.push_back(*o.wav);
+  if (!o.wavDir) return {};
+  std::map<fs::path, std::string> taken;
+  for (const std::string& file : o.files) {
+    const fs::path target = fs::path(*o.wavDir) / fs::path(file).stem().concat(".wav");
+    if (const auto [at, fresh] = taken.emplace(target, file); !fresh) {
+      return at->second + " and " + file + " would both write " + target.string();
+    }
+    targets.push_back(target);
+  }
+  return {};
+}
+
+// Prints why a file cannot be played; true when it can.
+bool playable(const std::string& file, std::uint8_t result) {
   if (result != loadOk) {
     std::cerr << "s3mplay: " << file << ": " << loadResultText(result) << " (load result "
               << int{result} << ")\n";
-    return true;
+    return false;
   }
   if (song.formatKind != formatS3m) {
     std::cerr << "s3mplay: " << file << ": not an S3M module, nothing to play\n";
-    return true;
+    return false;
   }
+  return true;
+}
+
+bool exists(const std::string& file) {
+  std::error_code error;
+  if (fs::is_regular_file(file, error)) return true;
+  std::cerr << "s3mplay: " << file << ": no such file\n";
   return false;
+}
+
+// Renders every file into its target; false when any could not be.
+bool renderAll(const Options& o, const std::vector<fs::path>& targets) {
+  if (o.wavDir) fs::create_directories(*o.wavDir);
+  bool allRendered = true;
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    const std::string& file = o.files[i];
+    if (!exists(file)) {
+      allRendered = false;
+      continue;
+    }
+    replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, false});
+    if (!playable(file, module.load())) {
+      allRendered = false;
+      continue;
+    }
+    const double cardRate = module.machine().gf1().outputRateHz();
+    const double rendered =
+        replaytool::renderWav(module.machine(), targets[i], o.seconds, o.rateHz);
+    std::printf("%s: %.2f s at %.0f Hz\n", targets[i].c_str(), rendered,
+                o.rateHz ? static_cast<double>(*o.rateHz) : cardRate);
+  }
+  return allRendered;
+}
+
+// Plays every file live until q; false when any could not be played. A
+// signal that asks the program to end ends it by that signal, afterwards.
+bool playAll(const Options& o) {
+  bool allPlayed = true;
+  int signal = 0;
+  {
+    replaytool::TerminalKeys keys;
+    for (const std::string& file : o.files) {
+      if (!exists(file)) {
+        allPlayed = false;
+        continue;
+      }
+      replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, true});
+      const auto end = replaytool::playLive(
+          module.machine(), [&] { return playable(file, module.load()); }, o.seconds, keys);
+      if (end == replaytool::LiveEnd::notPlayable) allPlayed = false;
+      if (end == replaytool::LiveEnd::quit) break;
+    }
+    signal = keys.endSignal();
+  }
+  if (signal != 0) replaytool::TerminalKeys::endBySignal(signal);
+  return allPlayed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Plays an S3M module through the emulated sound card, or renders it to a WAV file."};
-  std::string file;
-  std::optional<std::string> wav;
-  std::optional<double> seconds;
-  std::string ultrasnd = "220,1,1,5,5";
-  std::optional<std::string> portLog;
-  app.add_option("FILE", file, "the module file")->required();
-  app.add_option("--wav", wav, "render into this 16-bit stereo WAV file instead of playing");
-  app.add_option("--seconds", seconds, "seconds to play (default: until the song wraps)")
+  CLI::App app{
+      "Plays S3M modules through the emulated sound card, one after another, or renders each "
+      "into a WAV file."};
+  app.footer(
+      "Without --wav or --wav-dir the files play live on the sound device (without one, "
+      "silently on the host's clock) with a status line: name, order, row, channel levels.\n"
+      "Live keys (from a terminal): left and right arrows seek back and on by one order, "
+      "space pauses and resumes, n goes on to the next file, q quits.\n"
+      "WAV files are 16-bit stereo; without --seconds a render ends where the song wraps.");
+  Options o;
+  app.add_option("FILE", o.files, "the module files, played in this order")->required();
+  app.add_option("--wav", o.wav, "render the one FILE into this WAV file instead of playing");
+  app.add_option("--wav-dir", o.wavDir,
+                 "render each FILE into NAME.wav in this folder instead of playing");
+  const std::string rateHelp = "the WAV's rate, " + std::to_string(lowestRateHz) + " to " +
+                               std::to_string(highestRateHz) +
+                               " Hz, resampled from the card's rate (libsoxr, high quality); "
+                               "\"card\" keeps the card's own (617400 / voices Hz)";
+  auto* rate = app.add_option("--rate", o.rate, rateHelp)->capture_default_str();
+  app.add_option("--seconds", o.seconds,
+                 "seconds to play of each file (default: until the song wraps)")
       ->check(CLI::PositiveNumber);
-  app.add_option("--ultrasnd", ultrasnd, "the card configuration, as ULTRASND")
+  app.add_option("--ultrasnd", o.ultrasnd, "the card configuration, as ULTRASND")
       ->capture_default_str();
-  app.add_option("--port-log", portLog, "write every port access to this file");
+  app.add_option("--port-log", o.portLog, "write every port access to this file (one FILE)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -57,27 +182,24 @@ int main(int argc, char** argv) {
     std::cerr << "s3mplay: " << e.what() << " (see --help)\n";
     return badArguments;
   }
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) {
-    std::cerr << "s3mplay: " << file << ": no such file\n";
-    return badFile;
+  o.rateGiven = rate->count() > 0;
+  std::vector<fs::path> targets;
+  std::string problem;
+  if (!parseRate(o.rate, o.rateHz)) {
+    problem = "--rate: " + o.rate + " is neither \"card\" nor a whole number of hertz from " +
+              std::to_string(lowestRateHz) + " to " + std::to_string(highestRateHz);
+  } else {
+    problem = wavTargets(o, targets);
+  }
+  if (!problem.empty()) {
+    std::cerr << "s3mplay: " << problem << " (see --help)\n";
+    return badArguments;
   }
   try {
-    if (wav) {
-      replaytool::ModuleMachine module(file, {ultrasnd, portLog, false});
-      if (loadFailed(file, module.load())) return badFile;
-      const double rendered = replaytool::renderWav(module.machine(), *wav, seconds);
-      std::printf("%s: %.2f s at %.0f Hz\n", wav->c_str(), rendered,
-                  module.machine().gf1().outputRateHz());
-      return 0;
-    }
-    replaytool::ModuleMachine module(file, {ultrasnd, portLog, true});
-    const bool played = replaytool::playLive(
-        module.machine(), [&] { return !loadFailed(file, module.load()); }, seconds);
-    if (!played) return badFile;
+    const bool done = o.wav || o.wavDir ? renderAll(o, targets) : playAll(o);
+    return done ? 0 : badFile;
   } catch (const std::exception& e) {
     std::cerr << "s3mplay: " << e.what() << "\n";
     return badFile;
   }
-  return 0;
 }

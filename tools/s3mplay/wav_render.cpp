@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "host/card_sound.h"
+#include "host/resampler.h"
 #include "host/wav_file.h"
 #include "player/replay/replay.h"
 
@@ -15,11 +17,22 @@ constexpr platform::Time step = platform::psPerMillisecond;
 }  // namespace
 
 double renderWav(platform::Machine& machine, const std::filesystem::path& out,
-                 std::optional<double> seconds) {
-  host::WavFile wav(out, static_cast<int>(std::lround(machine.gf1().outputRateHz())));
-  host::connectCardSound(machine, [&wav](const std::int16_t* stereo, std::size_t frames, double) {
-    wav.write(stereo, frames);
-  });
+                 std::optional<double> seconds, std::optional<int> rateHz) {
+  const int fileRate = rateHz.value_or(static_cast<int>(std::lround(machine.gf1().outputRateHz())));
+  host::WavFile wav(out, fileRate);
+  std::optional<host::Resampler> resampler;
+  if (rateHz) resampler.emplace(*rateHz);
+  std::vector<std::int16_t> resampled;
+  host::connectCardSound(machine,
+                         [&](const std::int16_t* stereo, std::size_t frames, double cardRate) {
+                           if (!resampler) {
+                             wav.write(stereo, frames);
+                             return;
+                           }
+                           resampled.clear();
+                           resampler->process(stereo, frames, cardRate, resampled);
+                           wav.write(resampled.data(), resampled.size() / 2);
+                         });
   const platform::Time begin = machine.clock().now();
   const auto end = begin + static_cast<platform::Time>(seconds.value_or(longestSongSeconds) *
                                                        static_cast<double>(platform::psPerSecond));
@@ -34,6 +47,11 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
     machine.gf1().renderTo(machine.clock().now());
   }
   host::connectCardSound(machine, nullptr);
+  if (resampler) {
+    resampled.clear();
+    resampler->drain(resampled);
+    wav.write(resampled.data(), resampled.size() / 2);
+  }
   wav.finish();
   return static_cast<double>(machine.clock().now() - begin) /
          static_cast<double>(platform::psPerSecond);

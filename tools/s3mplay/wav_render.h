@@ -1,5 +1,5 @@
 // Renders the playing song into a WAV file in emulated time, at the card's
-// own output rate.
+// own output rate or resampled to another.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +11,10 @@ namespace replaytool {
 
 // The song must be loaded and not yet started. Without `seconds` the render
 // ends when the song wraps (or stops on a speed of 0), at most after an hour.
-// Returns the seconds rendered.
+// Without `rateHz` the file runs at the card's rate (rounded to whole hertz);
+// with it the card's sound is resampled from its exact rate (libsoxr, high
+// quality). Returns the seconds rendered.
 double renderWav(platform::Machine& machine, const std::filesystem::path& out,
-                 std::optional<double> seconds);
+                 std::optional<double> seconds, std::optional<int> rateHz);
 
 }  // namespace replaytool

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 #include "tests/player/replay/replay_fixture.h"
 
 namespace test {

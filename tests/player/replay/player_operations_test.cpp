@@ -52,6 +52,60 @@ TEST_F(OperationsTest, SongAndSampleGetters) {
   EXPECT_EQ(sampleRecord(0, 0) + 0, songSampleRecord(0, 0));
 }
 
+TEST_F(OperationsTest, LoopGettersAndTheCellEachChannelPlays) {
+  S3mInstrument looped = sawSample(2000);
+  looped.loop = true;
+  looped.loopStart = 300;
+  looped.loopEnd = 1500;
+  S3mSong song = songOf({{{{0, 0x52, 2, 40, 'R', 0x12}, {1, 0x31, 1}}}}, {sawSample(), looped});
+  song.speed = 1;
+  load(song);
+  EXPECT_EQ(sampleLoopStart(1, 0), 300u);
+  EXPECT_EQ(sampleLoopEnd(1, 0), 1500u);
+  EXPECT_EQ(sampleLoopMode(1, 0), 1);
+  EXPECT_EQ(sampleLoopStart(0, 0), 0u);  // not looped
+  EXPECT_EQ(sampleLoopStart(2, 0), 0u);  // no such instrument
+  EXPECT_EQ(sampleLoopStart(1, 1), 0u);  // no such sample
+
+  start();
+  ticksAndUpdate(1);
+  struct Case {
+    std::uint16_t channel;
+    int octave, semitone, instrument, command, parameter;
+  };
+  const Case cases[] = {
+      {0, 5, 2, 1, static_cast<int>(EffectNumber::tremolo), 0x12},
+      {1, 3, 1, 0, noCommand, 0},
+      {32, 0, 0, 0, 0, 0},  // past the channel records: all 0
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(channelOctave(c.channel), c.octave) << c.channel;
+    EXPECT_EQ(channelSemitone(c.channel), c.semitone) << c.channel;
+    EXPECT_EQ(channelInstrument(c.channel), c.instrument) << c.channel;
+    EXPECT_EQ(channelCommand(c.channel), c.command) << c.channel;
+    EXPECT_EQ(channelParameter(c.channel), c.parameter) << c.channel;
+  }
+}
+
+// The song's A00 obeys the option, which the start leaves as it was.
+TEST_F(OperationsTest, SpeedZeroStopsOnlyWhileTheOptionIsOn) {
+  struct Case {
+    std::uint8_t option;
+    int speed, loops, row;  // 20 ticks after the row with A00
+  };
+  for (const Case c : {Case{1, 0, 255, 0}, Case{0, 6, 0, 3}}) {
+    load(songOf({{{{0, 0x40, 1, 40, 'A', 0}}}}));
+    setStopOnSpeedZero(c.option);
+    start();
+    ticks(6 + 20);  // at speed 6 the first row is read on tick 6
+    EXPECT_EQ(currentSpeed(), c.speed) << int{c.option};
+    EXPECT_EQ(loopCount(), c.loops) << int{c.option};
+    EXPECT_EQ(currentRow(), c.row) << int{c.option};
+    stopPlayback();
+    freeModule();
+  }
+}
+
 TEST_F(OperationsTest, VolumesAreLimitedTo64AndResetToTheSongs) {
   S3mSong song = threeOrders();
   song.globalVolume = 50;

@@ -93,7 +93,9 @@ TEST(PicturesTest, TheLoudestSquareOfTheStripsIsAColour) {
 
 TEST(PicturesTest, TheLogoStandsOnTransparentColourZero) {
   const IndexedImage& logo = picture("kem-m1.pcx").image;
-  EXPECT_EQ(logo.palette[15], (Rgb{255, 255, 255})) << "the rectangles are white";
+  const Rgb rectangles = logo.palette[15];
+  EXPECT_FALSE(rectangles.r == rectangles.g && rectangles.g == rectangles.b)
+      << "the rectangles have a colour of their own, not white or a grey";
   int ink = 0;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -116,10 +118,16 @@ TEST(PicturesTest, TheTilesAreMadeForTheAnd) {
     for (int y = 0; y <= 64; ++y)
       for (int x = 0; x <= 64; ++x) tile.insert(image.at(x, y));
     EXPECT_GE(tile.size(), 12u) << name;
-    // The AND of any two tile indices is again one the tile itself uses:
-    // the scene never shows a colour the picture does not.
+    // The AND of any two tile indices is again a pair of levels (thermometer
+    // codes: p low bits, q bits from bit 4), the lower of each, and the
+    // palette gives that pair its colour: the scene shows only colours made
+    // for it.
+    const auto thermometer = [](int v) {
+      const int p = v & 15, q = v >> 4;
+      return (p & (p + 1)) == 0 && (q & (q + 1)) == 0 && q <= 7;
+    };
     for (int a : tile)
-      for (int b : tile) ASSERT_TRUE(tile.count(a & b)) << name << ": " << a << " & " << b;
+      for (int b : tile) ASSERT_TRUE(thermometer(a & b)) << name << ": " << a << " & " << b;
   }
 }
 
@@ -129,7 +137,8 @@ TEST(PicturesTest, TheFlashWordsLieInTheBandsAndTheEnlargedQuarter) {
     int ink = 0, outside = 0;
     for (int y = band * 40; y < band * 40 + 40; ++y) {
       for (int x = 0; x < 320; ++x) {
-        if (image.at(x, y) < 192) continue;  // the words' fill
+        const int v = image.at(x, y);
+        if (v < 64 || v > 127) continue;  // the words' gold
         (x < 160 ? ink : outside) += 1;
       }
     }

@@ -332,100 +332,107 @@ TEST(ShowSongTest, FitsTheTimelineAndTheCard) {
   EXPECT_EQ(starts, sceneStarts);
 }
 
-// What each scene reacts to, over its orders: a share of the display frames
-// that must lie within [least, most].
-TEST(ShowSongTest, EveryScenesChannelsReachTheirThresholds) {
+// What each scene reacts to, over its orders: the modelled levels must cross
+// the scene's threshold often, and never keep it waiting long.
+TEST(ShowSongTest, EveryReactingSceneIsCrossedOften) {
   const std::vector<LevelFrame> frames = modelLevels(showSong());
   ASSERT_GT(frames.back().order, 148) << "the show ends after order 148 is passed";
+  struct Reaction {
+    const char* scene;
+    std::vector<int> channels;
+    int above;
+    int first, last;
+  };
+  const std::vector<Reaction> reactions{
+      {"ripple square", {7}, 1, 4, 7},           {"blobs move", {0, 1, 2}, 127, 8, 11},
+      {"strip square bright", {7}, 40, 12, 15},  {"bars jump", {7}, 1, 16, 19},
+      {"wire jumps", {1}, 47, 20, 23},           {"calm tiles turn", {1}, 15, 24, 27},
+      {"calm tiles turn", {2}, 15, 24, 27},      {"stripes flow", {6}, 15, 36, 39},
+      {"rows slide fast", {6, 7}, 31, 40, 43},   {"diamonds white", {6, 7}, 31, 44, 51},
+      {"cone band moves", {3}, 22, 52, 63},      {"triangles turn", {3}, 31, 64, 71},
+      {"lively tiles turn", {1}, 7, 72, 75},     {"rectangles jump apart", {7}, 32, 76, 83},
+      {"disc sliced", {1}, 15, 88, 95},          {"square jumps left", {5, 7}, 15, 96, 99},
+      {"disc wobbles", {5, 2, 1}, 15, 104, 119}, {"streaks flow fastest", {5, 2, 1}, 13, 120, 123},
+      {"edge bars grow", {0}, 15, 124, 127},     {"meter 2 lit", {2}, 15, 128, 135},
+      {"picture flashes", {1}, 54, 136, 144},
+  };
+  for (const Reaction& r : reactions) {
+    int crossings = 0, count = 0, wait = 0, longestWait = 0;
+    bool met = false;
+    for (const LevelFrame& f : frames) {
+      if (f.order < r.first || f.order > r.last) continue;
+      int sum = 0;
+      for (int c : r.channels) sum += f.level[static_cast<std::size_t>(c)];
+      ++count;
+      ++wait;
+      if (sum > r.above && !met) {
+        ++crossings;
+        longestWait = std::max(longestWait, wait);
+        wait = 0;
+      }
+      met = sum > r.above;
+    }
+    ASSERT_GT(count, 0) << r.scene;
+    const double seconds = count / displayHz;
+    EXPECT_GE(crossings / seconds, 0.5) << r.scene;
+    EXPECT_LE(std::max(longestWait, wait) / displayHz, 2.4) << r.scene;
+  }
+}
+
+// Where loud levels would strobe the screen, the song keeps them in bounds.
+TEST(ShowSongTest, LevelsStayWhereTheScreenDoesNotStrobe) {
+  const std::vector<LevelFrame> frames = modelLevels(showSong());
   using Check = std::function<bool(const std::array<int, modelChannels>&)>;
-  struct Need {
+  struct Bound {
     const char* scene;
     int first, last;
     Check test;
-    double least, most;
+    double most;  // the share of frames that may pass the test
   };
   const auto sum = [](const auto& l, std::initializer_list<int> channels) {
     int s = 0;
     for (int c : channels) s += l[static_cast<std::size_t>(c)];
     return s;
   };
-  const std::vector<Need> needs{
-      {"mirror warp turns", 0, 3,
+  const std::vector<Bound> bounds{
+      // The disc flips by half a turn a frame near a sum of 64.
+      {"disc never flips", 104, 119,
        [&](const auto& l) {
-         return sum(l, {0, 1, 2}) >= 32;
+         return sum(l, {5, 2, 1}) > 48;
        },
-       0.6, 1},
-      {"ripple square", 4, 7, [](const auto& l) { return l[7] > 1; }, 0.3, 1},
-      {"blobs move", 8, 11,
+       0.01},
+      // Below a sum of 32 the interludes' diamond routine shows its frames
+      // alternately at full and at scaled brightness.
+      {"first interlude's diamonds steady", 100, 103,
        [&](const auto& l) {
-         return sum(l, {0, 1, 2}) >= 128;
+         return sum(l, {6, 7}) < 32;
        },
-       0.6, 1},
-      {"strip square", 12, 15, [](const auto& l) { return l[7] > 1; }, 0.5, 1},
-      {"bars roll faster at 19", 19, 19, [](const auto& l) { return l[1] >= 32; }, 0.2, 1},
-      {"wire jumps", 20, 23, [](const auto& l) { return l[1] >= 48; }, 0.1, 1},
-      {"calm tile zoom", 24, 27, [](const auto& l) { return l[1] >= 16 || l[2] >= 16; }, 0.6, 1},
-      {"cone threshold", 28, 35, [](const auto& l) { return l[6] >= 16; }, 0.3, 1},
-      {"stripes flow", 36, 39, [](const auto& l) { return l[6] >= 16; }, 0.3, 1},
-      {"horizontal bands", 40, 43,
+       0.05},
+      {"last interlude's diamonds steady", 145, 148,
        [&](const auto& l) {
-         return sum(l, {6, 7}) >= 16;
+         return sum(l, {6, 7}) < 32;
        },
-       0.6, 1},
-      {"vertical bands", 40, 43, [](const auto& l) { return l[10] >= 12; }, 0.5, 1},
-      {"diamonds lit", 44, 51,
-       [&](const auto& l) {
-         return sum(l, {6, 7}) >= 8;
-       },
-       0.9, 1},
-      {"cone bands", 52, 63, [](const auto& l) { return l[1] >= 23 || l[3] >= 23; }, 0.5, 1},
-      {"triangles swing", 64, 71, [](const auto& l) { return l[1] == 64; }, 0.01, 1},
-      {"triangles widen", 64, 71, [](const auto& l) { return l[3] >= 32; }, 0.2, 1},
-      {"lively tile zoom", 72, 75, [](const auto& l) { return l[1] >= 8 || l[3] >= 8; }, 0.6, 1},
-      {"logo circles", 76, 83, [](const auto& l) { return l[6] >= 23; }, 0.2, 1},
-      {"logo jumps, and returns", 76, 83, [](const auto& l) { return l[7] > 32; }, 0.1, 0.6},
-      {"bars toggle on most frames, not all", 84, 87, [](const auto& l) { return l[7] > 28; }, 0.5,
-       0.9},
-      {"columns reverse on the kick", 88, 95, [](const auto& l) { return l[7] > 32; }, 0.05, 0.6},
-      {"columns reverse on the wood", 88, 95, [](const auto& l) { return l[5] > 32; }, 0.05, 0.6},
-      {"lead slices the disc", 88, 95, [](const auto& l) { return 3 * l[1] > 100; }, 0.05, 0.6},
-      {"square jumps left", 96, 99,
-       [&](const auto& l) {
-         return sum(l, {5, 7}) >= 32;
-       },
-       0.3, 1},
-      {"disc wobbles gently", 104, 111,
-       [&](const auto& l) {
-         return sum(l, {1, 2, 5}) <= 32;
-       },
-       0.9, 1},
-      {"edge bars", 124, 127, [](const auto& l) { return l[0] >= 24; }, 0.3, 1},
-      {"meters move", 128, 135,
-       [&](const auto& l) {
-         return sum(l, {0, 1, 2, 3}) >= 64;
-       },
-       0.5, 1},
+       0.05},
       // A column holds a hanging bar and a mirrored standing one: the screen
-      // turns all white when both pairs meet.
+      // turns white when both pairs meet.
       {"meters not all full", 128, 135,
        [](const auto& l) {
          const auto h = [&](int c) { return std::min(l[c] * l[c] / 16, 199) + 1; };
-         return h(0) + h(3) >= 200 && h(1) + h(2) >= 200;
+         return h(0) + h(3) >= 200 || h(1) + h(2) >= 200;
        },
-       0, 0.15},
-      {"flashes on accents", 136, 144, [](const auto& l) { return l[1] > 54; }, 0.05, 0.4},
+       0.02},
+      // Each accent flashes once; more than three a second would strobe.
+      {"flashes on accents only", 136, 144, [](const auto& l) { return l[1] > 54; }, 0.12},
   };
-  for (const Need& need : needs) {
+  for (const Bound& bound : bounds) {
     int hits = 0, count = 0;
     for (const LevelFrame& f : frames) {
-      if (f.order < need.first || f.order > need.last) continue;
+      if (f.order < bound.first || f.order > bound.last) continue;
       ++count;
-      hits += need.test(f.level);
+      hits += bound.test(f.level);
     }
-    ASSERT_GT(count, 0) << need.scene;
-    const double share = static_cast<double>(hits) / count;
-    EXPECT_GE(share, need.least) << need.scene;
-    EXPECT_LE(share, need.most) << need.scene;
+    ASSERT_GT(count, 0) << bound.scene;
+    EXPECT_LE(static_cast<double>(hits) / count, bound.most) << bound.scene;
   }
 }
 

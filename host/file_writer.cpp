@@ -1,0 +1,135 @@
+#include "host/file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+constexpr std::size_t blockBytes = 256 * 1024;
+// Blocks waiting at most: the writer waits for a slow file system beyond that.
+constexpr std::size_t queuedBlocks = 8;
+}  // namespace
+
+FileWriter::FileWriter(const std::filesystem::path& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) throw std::runtime_error("cannot write " + path.string());
+  current_.reserve(blockBytes);
+  thread_ = std::thread([this] { run(); });
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ < 0) return;
+  try {
+    close();
+  } catch (const std::exception&) {
+    // A destructor reached by unwinding has no one left to tell.
+  }
+}
+
+void FileWriter::write(const void* data, std::size_t bytes) {
+  throwIfFailed();
+  const auto* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    const std::size_t n = std::min(bytes, blockBytes - current_.size());
+    current_.insert(current_.end(), p, p + n);
+    p += n;
+    bytes -= n;
+    if (current_.size() == blockBytes) handOver();
+  }
+}
+
+void FileWriter::handOver() {
+  std::unique_lock lock(mutex_);
+  moved_.wait(lock, [&] { return full_.size() < queuedBlocks; });
+  full_.push_back(std::move(current_));
+  if (spare_.empty()) {
+    current_ = {};
+    current_.reserve(blockBytes);
+  } else {
+    current_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  wake_.notify_one();
+}
+
+void FileWriter::drain() {
+  if (!current_.empty()) handOver();
+  {
+    std::unique_lock lock(mutex_);
+    moved_.wait(lock, [&] { return full_.empty() && !writing_; });
+  }
+  throwIfFailed();
+}
+
+void FileWriter::writeAt(std::uint64_t offset, const void* data, std::size_t bytes) {
+  writeAll(static_cast<const char*>(data), bytes, offset, true);
+  throwIfFailed();
+}
+
+void FileWriter::close() {
+  if (fd_ < 0) return;
+  std::string failure;
+  try {
+    drain();
+  } catch (const std::runtime_error& e) {
+    failure = e.what();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  if (::close(fd_) != 0 && failure.empty()) failure = "cannot write " + path_.string();
+  fd_ = -1;
+  if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+void FileWriter::throwIfFailed() {
+  std::lock_guard lock(mutex_);
+  if (!failure_.empty()) throw std::runtime_error(failure_);
+}
+
+void FileWriter::writeAll(const char* data, std::size_t bytes, std::uint64_t offset,
+                          bool positioned) {
+  while (bytes > 0) {
+    const ssize_t n = positioned ? ::pwrite(fd_, data, bytes, static_cast<off_t>(offset))
+                                 : ::write(fd_, data, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = n < 0 ? std::strerror(errno) : "nothing written";
+      std::lock_guard lock(mutex_);
+      if (failure_.empty()) failure_ = "cannot write " + path_.string() + ": " + reason;
+      return;
+    }
+    data += n;
+    bytes -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+void FileWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !full_.empty(); });
+    if (full_.empty()) return;
+    std::vector<char> block = std::move(full_.front());
+    full_.pop_front();
+    writing_ = true;
+    const bool failed = !failure_.empty();
+    lock.unlock();
+    if (!failed) writeAll(block.data(), block.size(), 0, false);
+    lock.lock();
+    writing_ = false;
+    block.clear();
+    spare_.push_back(std::move(block));
+    moved_.notify_all();
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,56 @@
+// Bytes into a file, written by a thread of its own: a write only copies into
+// a block, and each full block goes to the thread, so the writer's thread does
+// not wait for the file system. Blocks reach the file in order.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host {
+
+class FileWriter {
+ public:
+  // Creates or empties the file; throws std::runtime_error if it cannot.
+  explicit FileWriter(const std::filesystem::path& path);
+  // Writes what is left and closes; a failure then goes unreported.
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // Throws the failure of an earlier block.
+  void write(const void* data, std::size_t bytes);
+  // Waits until everything written so far is in the file; throws on failure.
+  void drain();
+  // After drain: writes over the file's bytes from `offset` on.
+  void writeAt(std::uint64_t offset, const void* data, std::size_t bytes);
+  // Drains and closes the file; throws on failure.
+  void close();
+
+ private:
+  void handOver();
+  void run();
+  void throwIfFailed();
+  void writeAll(const char* data, std::size_t bytes, std::uint64_t offset, bool positioned);
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::vector<char> current_;  // the writer's block being filled
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable moved_;
+  std::deque<std::vector<char>> full_;  // guarded: blocks for the thread, in order
+  std::vector<std::vector<char>> spare_;
+  bool writing_ = false;  // guarded: the thread holds a block
+  bool stopping_ = false;
+  std::string failure_;  // guarded: the first one
+  std::thread thread_;
+};
+
+}  // namespace host

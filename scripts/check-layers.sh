@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Checks that every #include "..." of the sources goes the right way between
+# the layers: prints FILE:LINE for each one that does not, and exits 1.
+#
+#   scripts/check-layers.sh [ROOT]      (default: the repository)
+#
+# The layers, from the bottom:
+#   platform/   the emulated PC; includes only platform/
+#   the show    packed/, screen/, player/, demo/; of platform/ only the PC
+#               face (platform/pc.h). Within the show: demo/show_state.h
+#               includes nothing; packed/ only it; screen/ also packed/;
+#               player/ neither; demo/ all of the show.
+#   host/       all of platform/, and of the show only what runs it and
+#               where the song is (demo/main_sequence.h, demo/show_report.h,
+#               player/replay/queries.h)
+#   tools/      everything but tests/, bench/ and fuzz/
+# tests/, bench/ and fuzz/ stand on top and are not checked. An include
+# without a folder is taken relative to the including file; one that climbs
+# with .. is always wrong.
+set -euo pipefail
+
+case "${1:-}" in -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+[ $# -le 1 ] || { echo "usage: scripts/check-layers.sh [ROOT]" >&2; exit 2; }
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+[ -d "$root" ] || { echo "check-layers: no folder $root" >&2; exit 2; }
+cd "$root"
+
+show="packed/ screen/ player/ demo/"
+
+# The includes a file may have: folder prefixes (ending in /) or whole paths;
+# "-" for none. The first pattern that matches the file's path wins.
+allowed() {
+  case "$1" in
+    demo/show_state.h) echo "-" ;;
+    # The report, a tuning tool, still lives in the show's library and alone
+    # reads the machine's time and the display's frame rate.
+    demo/show_report.cpp) echo "$show platform/pc.h platform/pc_clock.h platform/vga.h" ;;
+    platform/*) echo "platform/" ;;
+    packed/*) echo "packed/ demo/show_state.h platform/pc.h" ;;
+    screen/*) echo "screen/ packed/ demo/show_state.h platform/pc.h" ;;
+    player/*) echo "player/ platform/pc.h" ;;
+    demo/*) echo "$show platform/pc.h" ;;
+    host/*) echo "host/ platform/ demo/main_sequence.h demo/show_report.h player/replay/queries.h" ;;
+    tools/*) echo "tools/ host/ $show platform/" ;;
+  esac
+}
+
+permits() {
+  local include="$1" entry
+  shift
+  # A path that climbs with .. could reach any folder through an allowed one.
+  [[ "/$include/" == */../* ]] && return 1
+  for entry in "$@"; do
+    case "$entry" in
+      */) [[ "$include" == "$entry"* ]] && return 0 ;;
+      *) [ "$include" == "$entry" ] && return 0 ;;
+    esac
+  done
+  return 1
+}
+
+wrong=0
+files=0
+while IFS= read -r file; do
+  file="${file#./}"
+  rules="$(allowed "$file")"
+  [ -n "$rules" ] || continue
+  files=$((files + 1))
+  read -r -a entries <<<"$rules"
+  while IFS=: read -r number include; do
+    [[ "$include" == */* ]] || include="$(dirname "$file")/$include"
+    permits "$include" "${entries[@]}" && continue
+    if [ "$rules" == "-" ]; then
+      echo "$file:$number: includes \"$include\"; it may include nothing of the project"
+    else
+      echo "$file:$number: includes \"$include\"; it may include only: $rules"
+    fi
+    wrong=$((wrong + 1))
+  done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+    sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/' || true)
+done < <(find platform packed screen player demo host tools \( -name '*.h' -o -name '*.cpp' \) \
+  2>/dev/null | sort)
+
+if [ "$wrong" -gt 0 ]; then
+  echo "check-layers: $wrong includes go the wrong way" >&2
+  exit 1
+fi
+echo "check-layers: $files files, every include the right way"
