@@ -176,6 +176,7 @@
   // the show's last sound it goes on, through the silence to the farewell.
   function heardSeconds() {
     if (timerStart !== null) return (performance.now() - timerStart) / 1000;
+    if (!audio || !state.playing) return 0;
     const {context} = audio;
     const rate = context.sampleRate;
     const since = Math.min(
@@ -215,8 +216,12 @@
     audio = null;
   }
 
+  // The context is made before the click, suspended: the show can then start
+  // up (unpack and load its song) while the button waits, and the click only
+  // lets the sound run.
   async function openSound() {
     const context = new AudioContext({latencyHint: 'interactive'});
+    if (context.state === 'running') await context.suspend();
     await context.audioWorklet.addModule('sound-worklet.js');
     const node =
         new AudioWorkletNode(context, 'show-sound', {numberOfInputs: 0, outputChannelCount: [2]});
@@ -229,16 +234,11 @@
       sound.frame = event.data.frame;
       state.soundPeak = Math.max(state.soundPeak, event.data.peak);
     };
-    await context.resume();
     return sound;
   }
 
-  async function play() {
-    startButton.hidden = true;
-    state.playing = true;
-    // A text screen until the show switches to graphics: its start-up lines.
-    present();
-    showText(true);
+  // Starts the show in the worker; it runs until its first frame is due.
+  async function prepare() {
     try {
       audio = await openSound();
     } catch (e) {
@@ -263,16 +263,31 @@
     const run = {type: 'run', play: true, time: params.get('time') || ''};
     if (audio) {
       worker.postMessage({...run, rate: audio.context.sampleRate}, [audio.port]);
-      // A device that never starts leaves the show waiting: the timer takes over.
+    } else {
+      worker.postMessage({...run, rate: 48000});
+    }
+  }
+
+  async function play(prepared) {
+    startButton.hidden = true;
+    // A text screen until the show switches to graphics: its start-up lines.
+    present();
+    showText(true);
+    await prepared;
+    state.playing = true;
+    if (audio) {
+      await audio.context.resume();
+      // A device whose clock never starts leaves the show waiting: the timer
+      // takes over. One that is only slow to start (a busy machine) is waited for.
       setTimeout(() => {
-        if (audio && audio.played === 0) {
+        if (audio && audio.played === 0 && audio.context.currentTime === 0) {
           goSilent();
           worker.postMessage({type: 'silent'});
         }
-      }, 2000);
+      }, 5000);
     } else {
       goSilent();
-      worker.postMessage({...run, rate: 48000});
+      worker.postMessage({type: 'silent'});
     }
     requestAnimationFrame(tick);
   }
@@ -423,6 +438,15 @@
       console.warn(`no fullscreen: ${e.message || e}`);
     }
   }
+  // During the show the button and the pointer show while the mouse moves.
+  let pointerTimer = 0;
+  addEventListener('mousemove', () => {
+    document.body.classList.add('pointer');
+    clearTimeout(pointerTimer);
+    pointerTimer = setTimeout(() => {
+      if (state.playing && !state.ended) document.body.classList.remove('pointer');
+    }, 2000);
+  });
   element('fullscreen').addEventListener('click', (event) => {
     event.stopPropagation();
     toggleFullscreen();
@@ -433,9 +457,7 @@
     runTest();
   } else {
     status.hidden = true;
-    startButton.addEventListener('click', play, {once: true});
-    worker.onmessage = (event) => {
-      if (event.data.type === 'error') fail(event.data.text);
-    };
+    const prepared = prepare();
+    startButton.addEventListener('click', () => play(prepared), {once: true});
   }
 })();

@@ -18,8 +18,9 @@ let soundRate = 48000;
 let playedFrames = 0;   // as the worklet last told
 let timerStart = null;  // playing silent: performance.now() at emulated time 0
 let keys = [];
-let waitingFor = null;  // the show's wait: the moment it waits for, and its wake-up
+let waitingFor = null;  // the show's wait: the moment it waits for, its wake-up, its timer
 let wake = null;
+let wakeTimer = 0;
 
 function heardSeconds() {
   if (timerStart !== null) return (performance.now() - timerStart) / 1000;
@@ -28,6 +29,7 @@ function heardSeconds() {
 
 function wakeShow() {
   if (!wake) return;
+  clearTimeout(wakeTimer);
   const resume = wake;
   wake = null;
   waitingFor = null;
@@ -72,10 +74,11 @@ self.showPage = {
     return new Promise((resolve) => {
       wake = resolve;
       waitingFor = seconds;
-      // The timer's clock has no messages to wake on, and a sound device may
-      // stall: look again after a while in any case.
-      const ms = Math.min(50, Math.max(1, (seconds - heardSeconds()) * 1000));
-      setTimeout(wakeShow, ms);
+      // The sound worklet's counts wake the show when they get there; the
+      // timer's clock has none, and a sound device may stall: look again after
+      // a while in any case.
+      const ms = soundPort ? 50 : Math.min(50, Math.max(1, (seconds - heardSeconds()) * 1000));
+      wakeTimer = setTimeout(wakeShow, ms);
     });
   },
   takeKeys(into) {
@@ -94,7 +97,8 @@ onmessage = async (event) => {
     keys.push(...message.bytes);
     wakeShow();
   } else if (message.type === 'silent') {
-    // The sound device never started: the timer takes over from what was heard.
+    // No sound device, or one that never started: the timer takes over from
+    // what was heard.
     timerStart = performance.now() - heardSeconds() * 1000;
     soundPort = null;
     wakeShow();
@@ -108,13 +112,12 @@ onmessage = async (event) => {
     if (message.play) {
       soundRate = message.rate;
       soundPort = event.ports[0] || null;
+      // Nothing is heard until the page lets the sound (or its timer) run.
       if (soundPort) {
         soundPort.onmessage = (played) => {
           playedFrames = played.data;
           if (waitingFor !== null && heardSeconds() >= waitingFor) wakeShow();
         };
-      } else {
-        timerStart = performance.now();
       }
     }
     const started = performance.now();

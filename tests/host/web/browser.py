@@ -136,6 +136,11 @@ class Browser:
     def _session_call(self, method, path, body=None):
         return self._call(method, f"/session/{self._session}{path}", body)
 
+    def on_new_page(self, source):
+        """Runs the script `source` in every page opened from now on, before its own."""
+        self._session_call("POST", "/goog/cdp/execute", {
+            "cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {"source": source}})
+
     def open(self, url):
         self._session_call("POST", "/url", {"url": url})
 

@@ -12,6 +12,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -194,10 +195,10 @@ class PagePlay(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls._display = browser.x_display()
-        display = cls._display.__enter__()
+        cls.display = cls._display.__enter__()
         cls._server = browser.serve(SITE)
         cls.url = cls._server.__enter__()
-        cls.browser = browser.Browser(headless=False, display=display, size=(800, 600))
+        cls.browser = browser.Browser(headless=False, display=cls.display, size=(800, 600))
 
     @classmethod
     def tearDownClass(cls):
@@ -228,6 +229,22 @@ class PagePlay(unittest.TestCase):
         lit = sum(1 for i in range(0, len(shot), 3 * 7) if shot[i:i + 3] != b"\0\0\0")
         self.assertGreater(len(colours), 16)
         self.assertGreater(lit, len(shot) // 21 // 10)
+
+    def test_without_a_sound_device_it_plays_silent_on_the_timer(self):
+        with browser.Browser(headless=False, display=self.display, size=(640, 480)) as b:
+            b.on_new_page("delete window.AudioContext;")
+            b.open(self.url + "?time=12:34:56.78")
+            b.click("#start")
+            b.wait_for("return window.showPage.shownIndex >= 70", 60)
+            start = time.monotonic()
+            first = b.run("return window.showPage.shownSeconds")
+            time.sleep(2)
+            moved = b.run("return window.showPage.shownSeconds") - first
+            state = b.run("return window.showPage")
+            self.assertTrue(state["silent"])
+            # Paced by the timer: on, and not at the speed of a test run.
+            self.assertGreater(moved, 0.5)
+            self.assertLess(moved, 2 * (time.monotonic() - start))
 
     def test_esc_held_runs_through_to_the_farewell(self):
         self.start()
