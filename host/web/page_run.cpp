@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "host/card_sound.h"

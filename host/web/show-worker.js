@@ -10,9 +10,6 @@
 
 importScripts('show.js');
 
-const screenBytes = 64000;
-const dacBytes = 768;
-
 let soundPort = null;  // to the sound worklet
 let soundRate = 48000;
 let playedFrames = 0;   // as the worklet last told
@@ -57,9 +54,10 @@ ready.catch((e) => postMessage({type: 'error', text: `cannot load the show: ${e.
 // What the show's C++ side calls (host/web/web_main.cpp).
 self.showPage = {
   frame(index, seconds, order, row, pixels, dac) {
-    const bytes = new Uint8Array(screenBytes + dacBytes);
+    // The screen's bytes, then the DAC's.
+    const bytes = new Uint8Array(pixels.length + dac.length);
     bytes.set(pixels);
-    bytes.set(dac, screenBytes);
+    bytes.set(dac, pixels.length);
     postMessage({type: 'frame', index, seconds, order, row, bytes}, [bytes.buffer]);
   },
   sound(stereo) {

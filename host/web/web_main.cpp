@@ -6,9 +6,9 @@
 // show's code runs unchanged and needs neither threads nor shared memory.
 #include <emscripten.h>
 
-#include <charconv>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +21,10 @@ namespace {
 
 // clang-format off
 EM_JS(void, pageFrame, (double index, double seconds, int order, int row,
-                        const std::uint8_t* pixels, const std::uint8_t* dac), {
-  showPage.frame(index, seconds, order, row, HEAPU8.subarray(pixels, pixels + 64000),
-                 HEAPU8.subarray(dac, dac + 768));
+                        const std::uint8_t* pixels, int pixelBytes,
+                        const std::uint8_t* dac, int dacBytes), {
+  showPage.frame(index, seconds, order, row, HEAPU8.subarray(pixels, pixels + pixelBytes),
+                 HEAPU8.subarray(dac, dac + dacBytes));
 });
 EM_JS(void, pageSound, (const float* stereo, int frames), {
   showPage.sound(HEAPF32.subarray(stereo >> 2, (stereo >> 2) + 2 * frames));
@@ -48,7 +49,8 @@ class WorkerLink : public host::web::PageLink {
   void frame(std::int64_t index, const platform::Frame& frame,
              host::ShowPosition position) override {
     pageFrame(static_cast<double>(index), host::web::toSeconds(frame.time), position.order,
-              position.row, frame.pixels, frame.dac);
+              position.row, frame.pixels, static_cast<int>(platform::screenBytes), frame.dac,
+              static_cast<int>(platform::dacBytes));
   }
   void sound(const float* stereo, std::size_t frames) override {
     if (frames > 0) pageSound(stereo, static_cast<int>(frames));
