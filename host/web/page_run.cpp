@@ -9,7 +9,7 @@
 #include "host/card_sound.h"
 #include "host/frame_image.h"
 #include "host/web/sound_resampler.h"
-#include "platform/pc.h"
+#include "platform/pc_binding.h"
 
 namespace host::web {
 

@@ -15,7 +15,7 @@
 
 #include "demo/main_sequence.h"
 #include "host/web/page_run.h"
-#include "player/replay/replay_state.h"
+#include "player/replay/queries.h"
 
 namespace {
 
