@@ -4,11 +4,29 @@
 // to even, or truncating where a scene truncates.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 
-inline constexpr long double pi = std::numbers::pi_v<long double>;
+// The co-processor's own pi (FLDPI): the 64-bit mantissa nearest to it. Written
+// out, since libc++ 14 gives pi_v<long double> only a double's precision and a
+// wider long double would hold more bits than the x87 had.
+inline constexpr long double pi = 0xc.90fdaa22168c235p-2L;
+
+// A result as the co-processor holds it: rounded to its 64-bit mantissa, ties
+// to even. Where long double is the x87's own this changes nothing; where it is
+// wider (WebAssembly's has 113 bits) a formula whose exact value is an integer
+// then lands on the same side of it as on the x87.
+inline long double extended(long double value) {
+  if constexpr (LDBL_MANT_DIG == 64) {
+    return value;
+  } else {
+    if (value == 0 || !std::isfinite(value)) return value;
+    int exponent = 0;
+    const long double mantissa = frexpl(value, &exponent);
+    return ldexpl(nearbyintl(ldexpl(mantissa, 64)), exponent - 64);
+  }
+}
 
 inline std::int32_t roundEven(long double value) {
   return static_cast<std::int32_t>(nearbyintl(value));

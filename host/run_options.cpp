@@ -1,6 +1,5 @@
 #include "host/run_options.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -43,21 +42,6 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
   app.add_option("--ultrasnd", options.ultrasnd,
                  "the ULTRASND value the show sees (the host's, else 220,1,1,5,5)")
       ->type_name("VALUE");
-}
-
-std::optional<platform::TimeOfDay> parseTimeOfDay(const std::string& text) {
-  unsigned h = 0, m = 0, s = 0, c = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%2u:%2u:%2u%n", &h, &m, &s, &used) != 3) return std::nullopt;
-  if (text[static_cast<std::size_t>(used)] == '.') {
-    int more = 0;
-    if (std::sscanf(text.c_str() + used, ".%2u%n", &c, &more) != 1) return std::nullopt;
-    used += more;
-  }
-  if (static_cast<std::size_t>(used) != text.size() || h > 23 || m > 59 || s > 59 || c > 99)
-    return std::nullopt;
-  return platform::TimeOfDay{static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(m),
-                             static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(c)};
 }
 
 platform::Machine::Config machineConfig(const RunOptions& options) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "host/run_options.h"
+#include "host/show_options.h"
 #include "platform/machine.h"
 
 namespace host {

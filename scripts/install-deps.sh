@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds, tests and runs with.
+#   scripts/install-deps.sh [web] [browser]
+# web adds emscripten, for the web page; browser adds Chromium and its
+# WebDriver, which the page's tests drive.
 set -euo pipefail
 
 packages=(
@@ -11,6 +14,13 @@ packages=(
   xvfb xauth openmpt123 sox
   nlohmann-json3-dev
 )
+for group in "$@"; do
+  case "$group" in
+    web) packages+=(emscripten) ;;
+    browser) packages+=(chromium chromium-driver python3) ;;
+    *) echo "install-deps.sh: unknown group $group (web, browser)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

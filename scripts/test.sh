@@ -2,10 +2,14 @@
 # Installs what is needed, builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh web browser
 if [ -x scripts/fetch-modules.sh ] || [ -f scripts/fetch-modules.sh ]; then
   bash scripts/fetch-modules.sh build/modules-cache || echo "test.sh: real modules not available; tests that need them skip" >&2
 fi
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 ctest --preset default -j "$(nproc)"
+# The web page, on the data just built, in Chromium against the native demo.
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)"
+ctest --preset web

@@ -13,7 +13,10 @@ namespace {
 void buildRippleOffsets(int amp) {
   for (int i = 0; i < rippleDistances; ++i) {
     const auto w = static_cast<std::uint16_t>((phase1 + i) * 15);
-    const std::int32_t t = truncToZero(30 * sinl(w * pi / 180));
+    // 30 sin(w degrees) is an integer at 30, 90, 150... degrees, where the
+    // truncation follows the last bit: each step is rounded as the x87 rounds it.
+    const long double angle = extended(extended(w * pi) / 180);
+    const std::int32_t t = truncToZero(extended(30 * extended(sinl(angle))));
     // t * amp is exact, so integer division truncates as the real quotient would.
     rippleOffsets[i] = static_cast<std::int16_t>(t * amp / 20);
   }

@@ -3,24 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "host/sound_track.h"
+#include "tests/host/test_tone.h"
 
 namespace host {
 namespace {
-
-std::vector<std::int16_t> tone(double hz, double rate, std::size_t frames) {
-  std::vector<std::int16_t> out(2 * frames);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(
-        std::lround(12000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
-    out[2 * i] = v;
-    out[2 * i + 1] = static_cast<std::int16_t>(-v);
-  }
-  return out;
-}
 
 // Upward crossings of zero in the left channel, per second.
 double pitchOf(const std::vector<std::int16_t>& stereo, double rate) {
@@ -33,7 +22,7 @@ double pitchOf(const std::vector<std::int16_t>& stereo, double rate) {
 
 TEST(Resampler, TheOutputRatePassesThroughUntouched) {
   Resampler r(44100);
-  const auto in = tone(440, 44100, 1000);
+  const auto in = testTone(440, 44100, 1000);
   std::vector<std::int16_t> out;
   r.process(in.data(), 1000, 44100, out);
   r.drain(out);
@@ -45,7 +34,7 @@ TEST(Resampler, KeepsPitchAndLengthAcrossTheCardsRates) {
   for (const double cardRate : {44100.0, 38587.5, 19293.75}) {
     Resampler r(48000);
     const auto frames = static_cast<std::size_t>(cardRate);  // one second, in odd-sized blocks
-    const auto in = tone(1000, cardRate, frames);
+    const auto in = testTone(1000, cardRate, frames);
     std::vector<std::int16_t> out;
     for (std::size_t at = 0; at < frames; at += 777) {
       r.process(in.data() + 2 * at, std::min<std::size_t>(777, frames - at), cardRate, out);
@@ -58,8 +47,8 @@ TEST(Resampler, KeepsPitchAndLengthAcrossTheCardsRates) {
 
 TEST(Resampler, ARateChangeDrainsTheOldRateFirst) {
   Resampler r(48000);
-  const auto a = tone(500, 44100, 4410);
-  const auto b = tone(500, 22050, 2205);
+  const auto a = testTone(500, 44100, 4410);
+  const auto b = testTone(500, 22050, 2205);
   std::vector<std::int16_t> out;
   r.process(a.data(), 4410, 44100, out);
   r.process(b.data(), 2205, 22050, out);

@@ -1,0 +1,46 @@
+// The options of a run of the show's code on the emulated PC, and the host
+// options of the show itself (the show takes none of its own), as plain values:
+// what every host fills in, with a command line (run_options.h) or without.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace host {
+
+struct RunOptions {
+  std::string dataDir = ".";
+  std::optional<std::string> portLog;
+  std::optional<std::string> timeOfDay;  // HH:MM:SS.hh
+  std::optional<std::string> ultrasnd;
+};
+
+// "HH:MM:SS.hh" (the hundredths optional); nullopt if malformed.
+std::optional<platform::TimeOfDay> parseTimeOfDay(const std::string& text);
+
+struct ShowOptions {
+  RunOptions run;
+  // Outputs of an emulated-time run; any of them means no window.
+  std::optional<std::string> record;
+  std::optional<std::string> wav;
+  std::optional<std::string> hashes;
+  std::optional<std::string> framesDir;
+  int every = 1;
+  bool report = false;
+  // Scripted keys and length, in seconds of emulated time from power-on.
+  std::vector<double> escPresses;
+  double escHold = 0.1;
+  std::optional<double> seconds;
+  // The window.
+  bool fullscreen = false;
+  bool squarePixels = false;
+  bool noSound = false;
+  std::string screenshotDir = ".";
+
+  bool offline() const { return record || wav || hashes || framesDir || report; }
+};
+
+}  // namespace host

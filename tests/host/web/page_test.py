@@ -1,0 +1,262 @@
+"""The web page in Debian's Chromium, against the native build of the same
+source and data: its test runs line for line with `demo --hashes`, the frame it
+draws pixel for pixel with `demo --frames`, and the show playing in a window
+(under Xvfb) with sound.
+
+    SHOW_SITE=build-web/site SHOW_NATIVE=build python3 page_test.py [-v] [TestCase]
+"""
+
+import functools
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+SITE = os.environ.get("SHOW_SITE", "build-web/site")
+NATIVE = os.environ.get("SHOW_NATIVE", "build")
+DEMO = os.path.join(NATIVE, "bin", "demo")
+DATA = os.path.join(NATIVE, "data")
+FAREWELL = "Kiitos katsomisesta - thanks for watching."
+SCREEN_BYTES = 64000
+ESC = "\ue00c"
+
+
+def native(*options):
+    """Runs the native demo in emulated time; returns what it wrote to its
+    --hashes file, or the folder given to --frames."""
+    with tempfile.TemporaryDirectory(prefix="show-native-") as folder:
+        hashes = os.path.join(folder, "hashes.txt")
+        subprocess.run([DEMO, "--data", DATA, "--hashes", hashes, *options], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(hashes) as f:
+            return f.read().splitlines()
+
+
+@functools.lru_cache(maxsize=None)
+def native_hashes(seconds):
+    return native("--seconds", str(seconds))
+
+
+def native_frame_rgb(index):
+    """Frame `index` of the native run as 320 x 200 RGB bytes, from its PNG."""
+    with tempfile.TemporaryDirectory(prefix="show-native-") as folder:
+        seconds = index / 70 + 2
+        native("--seconds", str(seconds), "--frames", folder, "--every", str(index))
+        return read_png(os.path.join(folder, f"frame-{index:06d}.png"))[2]
+
+
+def read_png(path_or_bytes):
+    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG."""
+    data = path_or_bytes
+    if isinstance(path_or_bytes, str):
+        with open(path_or_bytes, "rb") as f:
+            data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), "only 8-bit RGB or RGBA"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    step = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b = previous[i]
+            c = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    pixels = b"".join(rows)
+    if step == 4:
+        pixels = b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4))
+    return width, height, pixels
+
+
+def fnv1a64(data):
+    h = 0xcbf29ce484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def dac_rgb(frame):
+    """The frame's pixels through its DAC, as the native host turns them into RGB."""
+    levels = bytes(((v & 63) << 2) | ((v & 63) >> 4) for v in frame[SCREEN_BYTES:])
+    return b"".join(levels[3 * p:3 * p + 3] for p in frame[:SCREEN_BYTES])
+
+
+# Base64 of the canvas `id`'s RGB bytes (alpha dropped), or of a byte array.
+CANVAS_RGB = """
+  const c = document.getElementById(arguments[0]);
+  const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < rgba.length; i += 4) s += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+  return btoa(s);
+"""
+SHOWN_FRAME = """
+  const f = window.showPage.frame;
+  let s = '';
+  for (let i = 0; i < f.bytes.length; ++i) s += String.fromCharCode(f.bytes[i]);
+  const c = document.getElementById('frame');
+  const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let p = '';
+  for (let i = 0; i < rgba.length; i += 4) p += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+  return [f.index, btoa(s), btoa(p)];
+"""
+
+
+def b64(text):
+    import base64
+    return base64.b64decode(text)
+
+
+class PageTestRuns(unittest.TestCase):
+    """?hashes=N and ?frames=K in headless Chromium."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls._server = browser.serve(SITE)
+        cls.url = cls._server.__enter__()
+        cls.browser = browser.Browser(headless=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls._server.__exit__(None, None, None)
+
+    def run_page(self, query, timeout=240):
+        self.browser.open(self.url + query)
+        self.browser.wait_for("return ['done', 'error'].includes(document.title)", timeout)
+        title = self.browser.run("return document.title")
+        status = self.browser.run("return document.getElementById('status').textContent")
+        hashes = self.browser.run("return document.getElementById('hashes').textContent")
+        return title, status, hashes.splitlines()
+
+    def test_hash_lines_are_the_native_ones(self):
+        title, status, lines = self.run_page("?hashes=2100")
+        self.assertEqual(title, "done", status)
+        expected = native_hashes(31)[:2100]
+        self.assertEqual(len(expected), 2100)
+        self.assertEqual(lines, expected)
+
+    def test_esc_presses_and_time_of_day_as_natively(self):
+        # 30 s of show hold some 2000 frames in graphics mode, however the data
+        # place the start-up; the page runs the first 1900 of them.
+        title, status, lines = self.run_page("?hashes=1900&time=01:02:03.04&esc=5,12")
+        self.assertEqual(title, "done", status)
+        expected = native("--time", "01:02:03.04", "--seconds", "30", "--press-esc-at", "5",
+                          "--press-esc-at", "12")
+        self.assertGreaterEqual(len(expected), 1900)
+        self.assertEqual(lines, expected[:1900])
+
+    def test_the_frame_asked_for_is_drawn_as_natively(self):
+        title, status, lines = self.run_page("?frames=1000")
+        self.assertEqual(title, "done", status)
+        self.assertEqual(len(lines), 1001)
+        drawn = b64(self.browser.run(CANVAS_RGB, "frame"))
+        self.assertEqual(drawn, native_frame_rgb(1000))
+
+    def test_bad_parameters_are_refused_in_one_line(self):
+        for query, words in [("?hashes=x", "hashes"), ("?hashes=0", "hashes"),
+                             ("?frames=-1", "frames"), ("?hashes=5&time=25:00:00", "time"),
+                             ("?hashes=5&esc=1,x", "esc")]:
+            title, status, lines = self.run_page(query, timeout=60)
+            self.assertEqual(title, "error", query)
+            self.assertIn(words, status, query)
+            self.assertEqual(lines, [], query)
+
+
+class PagePlay(unittest.TestCase):
+    """The show playing in a Chromium window under Xvfb, with a fake sound device."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls._display = browser.x_display()
+        cls.display = cls._display.__enter__()
+        cls._server = browser.serve(SITE)
+        cls.url = cls._server.__enter__()
+        cls.browser = browser.Browser(headless=False, display=cls.display, size=(800, 600))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls._server.__exit__(None, None, None)
+        cls._display.__exit__(None, None, None)
+
+    def start(self):
+        # The time of day the native run starts with, so the frames are the same.
+        self.browser.open(self.url + "?time=12:34:56.78")
+        self.browser.click("#start")
+
+    def test_plays_the_native_frames_with_sound(self):
+        self.start()
+        self.browser.wait_for("return window.showPage.shownIndex >= 400", 60)
+        index, frame, canvas = self.browser.run(SHOWN_FRAME)
+        frame, canvas = b64(frame), b64(canvas)
+        state = self.browser.run("return window.showPage")
+        self.assertFalse(state["silent"], "the sound device did not run")
+        self.assertGreater(state["soundPeak"], 0.01, "the show played silence")
+        # The frame on screen is the native run's frame of that index, drawn as natively.
+        expected = native_hashes(10)[index].split()
+        self.assertEqual(f"{fnv1a64(frame):016x}", expected[3])
+        self.assertEqual(canvas, dac_rgb(frame))
+        # And the window shows it: a picture, not a blank canvas.
+        width, height, shot = read_png(self.browser.screenshot())
+        colours = {shot[i:i + 3] for i in range(0, len(shot), 3 * 7)}
+        lit = sum(1 for i in range(0, len(shot), 3 * 7) if shot[i:i + 3] != b"\0\0\0")
+        self.assertGreater(len(colours), 16)
+        self.assertGreater(lit, len(shot) // 21 // 10)
+
+    def test_without_a_sound_device_it_plays_silent_on_the_timer(self):
+        with browser.Browser(headless=False, display=self.display, size=(640, 480)) as b:
+            b.on_new_page("delete window.AudioContext;")
+            b.open(self.url + "?time=12:34:56.78")
+            b.click("#start")
+            b.wait_for("return window.showPage.shownIndex >= 70", 60)
+            start = time.monotonic()
+            first = b.run("return window.showPage.shownSeconds")
+            time.sleep(2)
+            moved = b.run("return window.showPage.shownSeconds") - first
+            state = b.run("return window.showPage")
+            self.assertTrue(state["silent"])
+            # Paced by the timer: on, and not at the speed of a test run.
+            self.assertGreater(moved, 0.5)
+            self.assertLess(moved, 2 * (time.monotonic() - start))
+
+    def test_esc_held_runs_through_to_the_farewell(self):
+        self.start()
+        self.browser.wait_for("return window.showPage.shownIndex >= 10", 60)
+        self.browser.key_down(ESC)
+        self.browser.wait_for("return window.showPage.ended", 60)
+        state = self.browser.run("return window.showPage")
+        self.assertEqual(state["farewell"], FAREWELL)
+        self.assertTrue(self.browser.run("return !document.getElementById('text').hidden"))
+
+
+if __name__ == "__main__":
+    unittest.main()
