@@ -17,6 +17,7 @@ std::uint8_t resultOf(platform::DosError error) {
 
 // A header check failed: the file is closed again, its code stays.
 void rejectFile(PackedFile& file, std::uint8_t code) {
+  forgetStream(file);
   pc::dos().close(file.file.handle);
   file.file.handle = DosFile::noHandle;
   packedError = code;
@@ -30,6 +31,7 @@ void packedAssign(PackedFile& file, std::string_view name) {
 }
 
 void packedReset(PackedFile& file) {
+  forgetStream(file);
   // Reopening an open file closes it first, so no handle is left behind.
   if (file.file.handle != DosFile::noHandle) pc::dos().close(file.file.handle);
   file.file.handle = DosFile::noHandle;
@@ -52,6 +54,7 @@ void packedReset(PackedFile& file) {
 }
 
 void packedClose(PackedFile& file) {
+  forgetStream(file);
   packedError = resultOf(pc::dos().close(file.file.handle));
   file.file.handle = DosFile::noHandle;
 }

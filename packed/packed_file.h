@@ -47,6 +47,6 @@ void packedSeek(PackedFile& file, std::int32_t position);
 void packedRead(PackedFile& file, std::uint8_t* buffer, std::uint16_t count,
                 std::uint16_t& bytesRead);
 
-// Unpacks in 768-byte pieces through workPalette; each piece decodes the
-// stream from its start, so a file of S bytes costs about S * S / 1536.
+// Unpacks in 768-byte pieces through workPalette; each piece goes on
+// decoding where the one before ended.
 void unpackToFile(std::string_view plainName, std::string_view packedName);

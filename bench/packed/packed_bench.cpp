@@ -140,6 +140,18 @@ class Bench {
     return name;
   }
   const fs::path& folder() const { return folder_.path(); }
+  // The show's packed song from the build's data folder (beside bin/), copied
+  // in as song.qzk; empty when the build has made none.
+  std::string storeSong() {
+    const fs::path song =
+        fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data" / "vorlek2.s3m";
+    std::error_code ec;
+    if (!fs::exists(folder_.path() / "song.qzk") &&
+        !fs::copy_file(song, folder_.path() / "song.qzk", ec)) {
+      return "";
+    }
+    return "song.qzk";
+  }
 
  private:
   Bench() {
@@ -171,13 +183,45 @@ void decodeWhole(benchmark::State& state) {
 }
 BENCHMARK(decodeWhole)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The start-up's unpacking of the module: 768-byte reads, each from the start.
+// The start-up's unpacking of the module: 768-byte reads, each going on from
+// the one before.
 void unpackModule(benchmark::State& state) {
   const std::string name = Bench::get().store(0);
   for (auto _ : state) unpackToFile("c:\\module.tmp", name);
-  state.SetLabel("300 KB module, about size^2/1536 bytes decoded");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inputBytes));
 }
 BENCHMARK(unpackModule)->Unit(benchmark::kMillisecond);
+
+// The show's song read whole in pieces of 65535 bytes, each going on from the
+// one before.
+void decodeSong(benchmark::State& state) {
+  const std::string name = Bench::get().storeSong();
+  if (name.empty()) return state.SkipWithError("no data/vorlek2.s3m beside bin/");
+  Bytes buffer(65535);
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    PackedFile file;
+    packedAssign(file, name);
+    packedReset(file);
+    std::uint16_t n = 0;
+    do {
+      packedRead(file, buffer.data(), 65535, n);
+      bytes += n;
+    } while (n == 65535);
+    packedClose(file);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(decodeSong)->Unit(benchmark::kMillisecond);
+
+// The start-up's unpacking of the show's song.
+void unpackSong(benchmark::State& state) {
+  const std::string name = Bench::get().storeSong();
+  if (name.empty()) return state.SkipWithError("no data/vorlek2.s3m beside bin/");
+  for (auto _ : state) unpackToFile("c:\\song.tmp", name);
+}
+BENCHMARK(unpackSong)->Unit(benchmark::kMillisecond);
 
 std::size_t externalSize(const std::string& command, const Bytes& data) {
   const fs::path plain = Bench::get().folder() / "plain.bin";

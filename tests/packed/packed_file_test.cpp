@@ -187,5 +187,131 @@ TEST_F(PackedFileTest, AMatchOfLengthZeroCopiesNothing) {
   EXPECT_EQ(r.bytes, bytesOf("abc"));
 }
 
+// Tracker-module-like content: noise, repeats near and far, long runs; more
+// than the decoder's window holds, so that it moves several times.
+Bytes mixedContent(std::size_t n) {
+  Bytes out;
+  std::uint32_t x = 7;
+  const auto next = [&x](std::uint32_t limit) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % limit;
+  };
+  while (out.size() < n) {
+    switch (next(4)) {
+      case 0:
+        for (std::uint32_t k = 1 + next(200); k > 0; --k)
+          out.push_back(static_cast<std::uint8_t>(128 + next(9) * next(9)));
+        break;
+      case 1:
+        out.insert(out.end(), 1 + next(3000), static_cast<std::uint8_t>(next(256)));
+        break;
+      default: {
+        // A copy of earlier bytes from up to 49000 back.
+        const std::size_t back =
+            1 + next(static_cast<std::uint32_t>(std::min<std::size_t>(out.size(), 49000)) + 1);
+        for (std::size_t k = 2 + next(400); k > 0; --k)
+          out.push_back(back > out.size() ? 0 : out[out.size() - back]);
+      }
+    }
+  }
+  out.resize(n);
+  return out;
+}
+
+// Reads on one open file go on decoding where the one before ended, or
+// start again from the stream's beginning; either way they deliver what the
+// plain file holds, shortened at its end.
+TEST_F(PackedFileTest, ReadsInAnyOrderDeliverThePlainBytes) {
+  const Bytes data = mixedContent(700000);
+  writeData("m.qzk", qzk::packFile(data));
+  const auto size = static_cast<std::int32_t>(data.size());
+  constexpr std::int32_t here = -1;  // no seek: the read follows the one before
+  struct Read {
+    std::int32_t seek;
+    std::uint16_t count;
+  };
+  const Read reads[] = {
+      {here, 768},   {here, 768},   {here, 1},        {here, 2},       {here, 3},
+      {here, 0},     {here, 1},     {1540, 5},        {1545, 7},       {here, 60000},
+      {here, 65535}, {here, 65535}, {here, 65535},    {100, 300},      {260000, 4000},
+      {here, 65535}, {here, 0},     {here, 500},      {250000, 20000}, {0, 0},
+      {0, 10},       {here, 10},    {400000, 65535},  {here, 65535},   {here, 65535},
+      {here, 65535}, {here, 65535}, {size - 10, 100}, {here, 5},       {10, 65535},
+  };
+  PackedFile file;
+  packedAssign(file, "m.qzk");
+  packedReset(file);
+  ASSERT_EQ(packedError, 0);
+  for (const Read& read : reads) {
+    if (read.seek != here) packedSeek(file, read.seek);
+    const std::int32_t at = file.position;
+    const std::int32_t expected = std::min<std::int32_t>(read.count, size - at);
+    Bytes buffer(read.count + 1u, 0xEE);
+    std::uint16_t n = 0;
+    packedRead(file, buffer.data(), read.count, n);
+    const std::string what = "read of " + std::to_string(read.count) + " at " + std::to_string(at);
+    EXPECT_EQ(packedError, expected < read.count ? packedPastEnd : 0) << what;
+    ASSERT_EQ(n, expected) << what;
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + n, data.begin() + at)) << what;
+    EXPECT_EQ(buffer[read.count], 0xEE) << what;
+    EXPECT_EQ(file.position, at + n) << what;
+  }
+  packedClose(file);
+}
+
+// Damage met by a later read stops that read, whether the reads before it
+// went on from each other or not; the read after it finds the same damage.
+TEST_F(PackedFileTest, DamageFoundInALaterRead) {
+  const Bytes data = mixedContent(100000);
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::int32_t good;  // bytes the stream delivers before the damage
+  };
+  Bytes cut = qzk::packFile(data);
+  const Bytes whole = cut;
+  cut.resize(cut.size() * 3 / 5);
+  const Case cases[] = {
+      {"an end code before the size", withHeader(qzk::packStream(data), 150000), 100000},
+      {"a file cut short", cut, -1},
+  };
+  for (const Case& c : cases) {
+    writeData("d.qzk", c.file);
+    PackedFile file;
+    packedAssign(file, "d.qzk");
+    packedReset(file);
+    std::int32_t delivered = 0;
+    std::uint16_t n = 768;
+    while (n == 768) {
+      Bytes buffer(768, 0xEE);
+      packedRead(file, buffer.data(), 768, n);
+      ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + n, data.begin() + delivered))
+          << c.name;
+      delivered += n;
+      if (n == 768) {
+        ASSERT_EQ(packedError, 0) << c.name;
+      } else {
+        EXPECT_EQ(packedError, packedDamaged) << c.name;
+        EXPECT_TRUE(std::all_of(buffer.begin() + n, buffer.end(), [](std::uint8_t b) {
+          return b == 0;
+        })) << c.name;
+      }
+    }
+    if (c.good >= 0) {
+      EXPECT_EQ(delivered, c.good) << c.name;
+    }
+    EXPECT_GT(delivered, 30000) << c.name;
+    // The same range read alone from the start, and the read after the damage.
+    const ReadResult alone = readRange("d.qzk", delivered - n, 768);
+    EXPECT_EQ(alone.bytesRead, n) << c.name;
+    EXPECT_EQ(alone.error, packedDamaged) << c.name;
+    std::uint8_t buffer[16] = {};
+    packedRead(file, buffer, 16, n);
+    EXPECT_EQ(n, 0) << c.name;
+    EXPECT_EQ(packedError, packedDamaged) << c.name;
+    packedClose(file);
+  }
+}
+
 }  // namespace
 }  // namespace packedtest

@@ -165,5 +165,75 @@ TEST_F(StreamTest, RequestsLongerThanTheWindowComeOutWhole) {
   }
 }
 
+// n more copies of the byte the stream ended with: matches of distance 1,
+// and rank 0 (the newest byte) for a last single one.
+void repeatLast(StreamBuilder& b, std::uint32_t n) {
+  for (; n >= 2; n -= std::min<std::uint32_t>(n, 16383))
+    b.match(std::min<std::uint32_t>(n, 16383), 1);
+  if (n == 1) b.rank(0);
+}
+
+// A rank scan looks back only as far as a window of 51000 bytes that drops
+// 1000 at a time would hold: after p bytes, p itself up to 50999, then 50000
+// plus the bytes since the last drop.
+TEST_F(StreamTest, RankScansSeeOnlyTheFormatsWindow) {
+  struct Case {
+    std::uint32_t produced;  // bytes before the rank code
+    std::uint32_t back;      // how far back the only other value stands
+    bool found;
+  };
+  const Case cases[] = {
+      {50999, 50999, true},  {51000, 50000, true},  {51000, 50001, false},  {51500, 50500, true},
+      {51500, 50501, false}, {262154, 50154, true}, {262154, 50155, false}, {300999, 50999, true},
+  };
+  for (const Case& c : cases) {
+    // 'B' everywhere but one 'X', then rank 1: the newest value that is not 'B'.
+    const std::uint32_t x = c.produced - c.back;
+    StreamBuilder b;
+    if (x > 0) {
+      b.literal('B');
+      if (x > 1) repeatLast(b, x - 1);
+    }
+    b.literal('X').literal('B');
+    repeatLast(b, c.produced - x - 2);
+    b.rank(1);
+    const auto size = static_cast<std::int32_t>(c.produced + 1);
+    const ReadResult r = decode(b.end(), size, static_cast<std::int32_t>(c.produced), 1);
+    const std::string what = std::to_string(c.produced) + " back " + std::to_string(c.back);
+    if (c.found) {
+      EXPECT_EQ(r.error, 0) << what;
+      EXPECT_EQ(r.bytes, bytesOf("X")) << what;
+    } else {
+      EXPECT_EQ(r.error, packedDamaged) << what;
+      EXPECT_EQ(r.bytesRead, 0) << what;
+    }
+  }
+}
+
+// Literal bytes stand between the bit words. Runs of them that end a word
+// cross every place where the input is loaded anew, at every bit phase and
+// byte position: the literals and rank codes before them (7 bits, no byte)
+// shift both.
+TEST_F(StreamTest, LiteralRunsAcrossInputRefillsAtEveryPhase) {
+  Bytes noise(70000);
+  std::uint32_t x = 99;
+  for (auto& byte : noise) {
+    x = x * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(x >> 23);
+  }
+  for (int literals = 1; literals <= 18; ++literals) {
+    for (int ranks = 0; ranks < 16; ++ranks) {
+      StreamBuilder b;
+      b.literals(std::string(literals, 'a'));
+      for (int i = 0; i < ranks; ++i) b.rank(0);
+      for (const std::uint8_t byte : noise) b.literal(byte);
+      Bytes expected(literals + ranks, 'a');
+      expected.insert(expected.end(), noise.begin(), noise.end());
+      writeData("t.qzk", withHeader(b.end(), static_cast<std::int32_t>(expected.size())));
+      EXPECT_EQ(readAll("t.qzk"), expected) << literals << " literals, " << ranks << " ranks";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace packedtest

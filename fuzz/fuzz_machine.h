@@ -1,0 +1,61 @@
+// The machine every fuzz target runs the show's code on, made once for the
+// whole run. Its current directory is a private folder in memory (/dev/shm
+// where there is one), so that each input, written there as a file, costs no
+// disk work: on a disk, emptying and rewriting a file on every run would
+// flush it, and that would take longer than the parsing.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "platform/machine.h"
+#include "platform/pc_binding.h"
+
+class FuzzMachine {
+ public:
+  FuzzMachine() : folder_(makeFolder()) {
+    platform::Machine::Config config;
+    config.dos.dataDir = folder_;
+    config.dos.standardOutput = [](std::string_view) {};
+    machine_ = std::make_unique<platform::Machine>(config);
+    binding_ = std::make_unique<pc::MachineBinding>(*machine_);
+  }
+  ~FuzzMachine() {
+    binding_.reset();
+    machine_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  FuzzMachine(const FuzzMachine&) = delete;
+  FuzzMachine& operator=(const FuzzMachine&) = delete;
+
+  // The input as the file `name` in the current directory.
+  void writeFile(const char* name, const std::uint8_t* data, std::size_t size) const {
+    std::ofstream(folder_ / name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  platform::Machine& machine() { return *machine_; }
+
+ private:
+  static std::filesystem::path makeFolder() {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "show-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the inputs");
+    return pattern;
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<pc::MachineBinding> binding_;
+};
