@@ -742,29 +742,26 @@ std::uint32_t Gf1::dmaAddress(std::uint32_t byte) const {
   return (start + byte) & addressMask;
 }
 
-void Gf1::dmaFromHost(std::uint16_t unit, bool word) {
+void Gf1::dmaFromHost(const std::uint8_t* data, std::size_t units, bool word) {
   renderTo(clock_.now());
-  for (int b = 0; b < (word ? 2 : 1); ++b) {
-    auto value = static_cast<std::uint8_t>(unit >> (8 * b));
-    // Unsigned to signed: the top bit of every sample, i.e. of every byte, or
-    // of every odd (high) byte for 16-bit data.
-    if ((dmaControl_ & dmaInvert) && (!(dmaControl_ & dmaData16) || (dmaBytes_ & 1))) {
-      value ^= 0x80;
-    }
+  // Unsigned to signed: the top bit of every sample, i.e. of every byte, or
+  // of every odd (high) byte for 16-bit data.
+  const bool invert = dmaControl_ & dmaInvert;
+  const bool data16 = dmaControl_ & dmaData16;
+  for (std::size_t n = 0; n < units * (word ? 2 : 1); ++n) {
+    std::uint8_t value = data[n];
+    if (invert && (!data16 || (dmaBytes_ & 1))) value ^= 0x80;
     const std::uint32_t at = dmaAddress(dmaBytes_++);
     if (at < fittedBytes_) dram_[at] = value;
   }
 }
 
-std::uint16_t Gf1::dmaToHost(bool word) {
+void Gf1::dmaToHost(std::uint8_t* data, std::size_t units, bool word) {
   renderTo(clock_.now());
-  std::uint16_t unit = 0;
-  for (int b = 0; b < (word ? 2 : 1); ++b) {
+  for (std::size_t n = 0; n < units * (word ? 2 : 1); ++n) {
     const std::uint32_t at = dmaAddress(dmaBytes_++);
-    const std::uint8_t value = at < fittedBytes_ ? dram_[at] : 0;
-    unit = static_cast<std::uint16_t>(unit | (value << (8 * b)));
+    data[n] = at < fittedBytes_ ? dram_[at] : 0;
   }
-  return unit;
 }
 
 void Gf1::dmaTerminalCount() {

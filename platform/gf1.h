@@ -78,9 +78,10 @@ class Gf1 : public PortDevice {
   // When the DMA controller will finish the transfer on a channel (for polls
   // of register 41h), or -1.
   void setDmaDue(DmaDue due) { dmaDue_ = std::move(due); }
-  // The DMA controller's side of a transfer: bytes, or words on channels 5..7.
-  void dmaFromHost(std::uint16_t unit, bool word);
-  std::uint16_t dmaToHost(bool word);
+  // The DMA controller's side of a transfer: a run of units as they lie in
+  // the host's memory, bytes, or little-endian words on channels 5..7.
+  void dmaFromHost(const std::uint8_t* data, std::size_t units, bool word);
+  void dmaToHost(std::uint8_t* data, std::size_t units, bool word);
   void dmaTerminalCount();
 
   // Frames go to the sink as the clock passes them (at the latest when the

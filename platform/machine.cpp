@@ -64,8 +64,12 @@ Machine::Machine(Config config)
   for (int channel : {1, 3, 5, 6, 7}) {
     const bool word = channel >= 4;
     dma_.connect(channel, Dma8237::Device{
-                              [this, word](std::uint16_t unit) { gf1_.dmaFromHost(unit, word); },
-                              [this, word] { return gf1_.dmaToHost(word); },
+                              [this, word](const std::uint8_t* data, std::size_t units) {
+                                gf1_.dmaFromHost(data, units, word);
+                              },
+                              [this, word](std::uint8_t* data, std::size_t units) {
+                                gf1_.dmaToHost(data, units, word);
+                              },
                               [this] { gf1_.dmaTerminalCount(); },
                           });
   }
