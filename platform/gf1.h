@@ -107,14 +107,12 @@ class Gf1 : public PortDevice {
  private:
   struct Voice {
     std::uint8_t control = 3;  // Voice Control bits 0-6
-    bool wavePending = false;
     std::uint16_t frequency = 0;
     std::uint32_t increment = 0;  // Frequency Control >> 1, in 1/512 sample
     std::uint32_t start = 0, end = 0, position = 0;
     std::uint8_t rampRate = 0, rampStart = 0, rampEnd = 0;
     std::uint8_t volumeControl = 3;  // Volume Control bits 0-6
-    bool rampPending = false;
-    int volume = 0;  // 12-bit volume index
+    int volume = 0;                  // 12-bit volume index
     std::uint8_t pan = 7;
     std::int32_t gainLeft = 0, gainRight = 0;  // in 2^-24
   };
@@ -127,21 +125,33 @@ class Gf1 : public PortDevice {
     Clock::EventId event = 0;
   };
   static constexpr std::size_t blockFrames = 256;
+  // Frames go to the sink once this many have gathered (and at every sync).
+  static constexpr std::size_t flushFrames = 8 * blockFrames;
 
   void chipReset();
   std::int64_t firstFrameAtOrAfter(Time t) const;
   void renderBlock(std::size_t frames);
   template <bool mix, bool wide>
-  void renderVoice(Voice& v, std::size_t frames);
+  void renderVoice(int index, std::size_t frames);
+  template <bool mix, bool wide>
+  void renderQuiet(Voice& v, std::size_t first, std::size_t frames, std::size_t blockLength);
+  template <bool mix, bool wide>
+  void renderExactFrame(int index, std::size_t frame);
+  void move(int index);
+  void stepRamp(int index);
+  bool glidesThrough(const Voice& v, std::size_t frames) const;
+  std::int64_t framesBeforeCrossing(const Voice& v) const;
+  std::int64_t framesBeforeRampLimit(const Voice& v, std::int64_t frame) const;
   void flushAudio();
   void setActiveVoices(int voices);
+  std::uint32_t activeMask() const;
   void updateGains(Voice& v) const;
 
   bool is16BitRegister(std::uint8_t reg) const;
   void writeRegister(std::uint8_t reg, std::uint16_t value);
   std::uint16_t readRegister(std::uint8_t reg);
-  void writeVoiceRegister(Voice& v, std::uint8_t reg, std::uint16_t value);
-  std::uint16_t readVoiceRegister(Voice& v, std::uint8_t reg) const;
+  void writeVoiceRegister(int index, std::uint8_t reg, std::uint16_t value);
+  std::uint16_t readVoiceRegister(int index, std::uint8_t reg) const;
   void writeReset(std::uint8_t value);
   std::uint8_t irqSource();
   void writeDmaControl(std::uint8_t value);
@@ -150,6 +160,7 @@ class Gf1 : public PortDevice {
   void startTimer(int index);
   void timerExpired(int index);
 
+  void afterAccess();
   std::uint8_t irqStatus() const;
   int latchedIrq() const;
   int latchedDma() const;
@@ -175,6 +186,9 @@ class Gf1 : public PortDevice {
 
   // Chip.
   std::array<Voice, gf1Voices> voices_;
+  // One bit a voice: its wavetable or ramp interrupt pending, or enabled.
+  std::uint32_t wavePending_ = 0, rampPending_ = 0;
+  std::uint32_t waveIrqEnabled_ = 0, rampIrqEnabled_ = 0;
   std::uint8_t voiceSelect_ = 0, registerSelect_ = 0, dataLow_ = 0;
   std::uint8_t reset_ = 0;
   std::uint8_t activeVoicesRegister_ = 0xCD;
@@ -189,12 +203,16 @@ class Gf1 : public PortDevice {
   std::array<Timer, 2> timers_;
   Clock::EventId voiceCheck_ = 0;
 
-  // Output: frame_ is the next frame to make; frames count from rateBaseFrame_
-  // at rateBaseTime_ with the voice count that holds since then.
+  // Output: frame_ is the next frame to make, beginning at nextFrameTime_;
+  // frames count from rateBaseFrame_ at rateBaseTime_ with the voice count
+  // that holds since then.
   std::int64_t frame_ = 0, rateBaseFrame_ = 0;
-  Time rateBaseTime_ = 0;
+  Time rateBaseTime_ = 0, nextFrameTime_ = 0;
+  // The block being mixed: per frame, and what still voices add to every frame.
   std::array<std::int64_t, blockFrames> left_{}, right_{};
-  std::vector<std::int16_t> pending_;
+  std::int64_t steadyLeft_ = 0, steadyRight_ = 0;
+  std::array<std::int16_t, 2 * (flushFrames + blockFrames)> pending_{};
+  std::size_t pendingFrames_ = 0;
   AudioSink sink_;
 
   IrqLine irqLine_;
