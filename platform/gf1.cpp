@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace platform {
 
@@ -162,23 +164,55 @@ int sample16(const std::uint8_t* ram, std::uint32_t wordAddress) {
 
 // What a voice sounds at a position: the sample there blended with the one
 // physically after it, by the 9-bit fraction.
-template <bool wide>
-int sampleAt(const std::uint8_t* ram, std::uint32_t position) {
-  const std::uint32_t at = position >> 9;
-  const std::uint32_t next = (at + 1) & addressMask;
-  int s0, s1;
-  if constexpr (wide) {
-    s0 = sample16(ram, at);
-    s1 = sample16(ram, next);
-  } else {
-    s0 = static_cast<std::int8_t>(ram[at]) * 256;
-    s1 = static_cast<std::int8_t>(ram[next]) * 256;
-  }
+int blend(int s0, int s1, std::uint32_t position) {
   return s0 + (((s1 - s0) * static_cast<int>(position & 511)) >> 9);
 }
 
-std::int16_t saturate(std::int64_t accumulated) {
-  const std::int64_t value = (accumulated + (std::int64_t{1} << 23)) >> 24;
+// The ways to fetch the two samples: 8-bit data anywhere (the byte after the
+// top of memory is byte 0), 8-bit data below the top (both bytes in one
+// load), 16-bit data.
+struct Narrow {
+  static int at(const std::uint8_t* ram, std::uint32_t position) {
+    const std::uint32_t a = position >> 9;
+    return blend(static_cast<std::int8_t>(ram[a]) * 256,
+                 static_cast<std::int8_t>(ram[(a + 1) & addressMask]) * 256, position);
+  }
+};
+struct NarrowBelowTop {
+  static int at(const std::uint8_t* ram, std::uint32_t position) {
+    const std::uint8_t* pair = ram + (position >> 9);
+    const int s0 = static_cast<std::int8_t>(pair[0]), s1 = static_cast<std::int8_t>(pair[1]);
+    // As blend() on the samples times 256: the fraction's product halved.
+    return s0 * 256 + (((s1 - s0) * static_cast<int>(position & 511)) >> 1);
+  }
+};
+struct Wide {
+  static int at(const std::uint8_t* ram, std::uint32_t position) {
+    const std::uint32_t a = position >> 9;
+    return blend(sample16(ram, a), sample16(ram, (a + 1) & addressMask), position);
+  }
+};
+template <bool wide>
+using Fetch = std::conditional_t<wide, Wide, Narrow>;
+
+// A frame's left and right sums. Every product of a sample and a gain is an
+// integer below 2^40 and a frame sums at most 33 of them, so doubles hold
+// the sums exactly, in any order, and two of them go in one operation.
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair pairOf(std::int64_t left, std::int64_t right) {
+  return Pair{static_cast<double>(left), static_cast<double>(right)};
+}
+
+void addTo(double* frame, Pair value) {
+  Pair sum;
+  std::memcpy(&sum, frame, sizeof sum);
+  sum += value;
+  std::memcpy(frame, &sum, sizeof sum);
+}
+
+std::int16_t saturate(double sum) {
+  const std::int64_t value = (static_cast<std::int64_t>(sum) + (std::int64_t{1} << 23)) >> 24;
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
 }
 
@@ -190,46 +224,48 @@ int dividerShift(std::uint8_t rampRate) {
 // boundary in reach.
 struct Glide {
   std::uint32_t position, delta;
-  std::int64_t gainLeft, gainRight;
+  Pair gain;
 };
 
 // Mixes `count` glides at once: their sum for a frame is made in registers
 // and meets the block's sums once.
-template <bool wide, int count>
-void mixGlides(const std::uint8_t* ram, const Glide* glides, std::int64_t* left,
-               std::int64_t* right, std::size_t frames) {
+template <typename Data, int count>
+void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::size_t frames) {
   std::uint32_t position[count], delta[count];
-  std::int64_t gainLeft[count], gainRight[count];
+  Pair gain[count];
   for (int k = 0; k < count; ++k) {
     position[k] = glides[k].position;
     delta[k] = glides[k].delta;
-    gainLeft[k] = glides[k].gainLeft;
-    gainRight[k] = glides[k].gainRight;
+    gain[k] = glides[k].gain;
   }
   for (std::size_t i = 0; i < frames; ++i) {
-    std::int64_t l = 0, r = 0;
+    Pair part[count];
 #pragma GCC unroll 4
     for (int k = 0; k < count; ++k) {
-      const std::int64_t s = sampleAt<wide>(ram, position[k]);
-      l += s * gainLeft[k];
-      r += s * gainRight[k];
+      part[k] = static_cast<double>(Data::at(ram, position[k])) * gain[k];
       position[k] += delta[k];
     }
-    left[i] += l;
-    right[i] += r;
+    // Summed as a tree, so that the additions do not wait on each other.
+    if constexpr (count == 4) {
+      addTo(mix + 2 * i, (part[0] + part[1]) + (part[2] + part[3]));
+    } else if constexpr (count == 2) {
+      addTo(mix + 2 * i, part[0] + part[1]);
+    } else {
+      addTo(mix + 2 * i, part[0]);
+    }
   }
 }
 
-template <bool wide>
-void mixAllGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, std::int64_t* left,
-                  std::int64_t* right, std::size_t frames) {
+template <typename Data>
+void mixAllGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, double* mix,
+                  std::size_t frames) {
   std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) mixGlides<wide, 4>(ram, glides + k, left, right, frames);
+  for (; k + 4 <= n; k += 4) mixGlides<Data, 4>(ram, glides + k, mix, frames);
   if (n - k >= 2) {
-    mixGlides<wide, 2>(ram, glides + k, left, right, frames);
+    mixGlides<Data, 2>(ram, glides + k, mix, frames);
     k += 2;
   }
-  if (k < n) mixGlides<wide, 1>(ram, glides + k, left, right, frames);
+  if (k < n) mixGlides<Data, 1>(ram, glides + k, mix, frames);
 }
 
 }  // namespace
@@ -370,9 +406,8 @@ void Gf1::renderBlock(std::size_t frames) {
   const bool mix = sink_ && audible;
   const int voices = activeVoices();
   if (mix) {
-    std::fill_n(left_.begin(), frames, 0);
-    std::fill_n(right_.begin(), frames, 0);
-    steadyLeft_ = steadyRight_ = 0;
+    std::fill_n(mix_.begin(), 2 * frames, 0.0);
+    steady_[0] = steady_[1] = 0;
     // Voices that glide through the whole block are mixed together, by data
     // width; the others one by one.
     std::array<Glide, gf1Voices> glides;
@@ -380,19 +415,20 @@ void Gf1::renderBlock(std::size_t frames) {
     for (int i = 0; i < voices; ++i) {
       Voice& v = voices_[static_cast<std::size_t>(i)];
       const bool is16 = v.control & bit16Bit;
-      if (glidesThrough(v, frames)) {
-        const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
-        glides[is16 ? --wide : narrow++] = Glide{v.position, delta, v.gainLeft, v.gainRight};
-        v.position += static_cast<std::uint32_t>(frames) * delta;
+      const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
+      const std::uint32_t last = v.position + static_cast<std::uint32_t>(frames - 1) * delta;
+      if (glidesThrough(v, frames) && (is16 || (std::max(v.position, last) >> 9) < addressMask)) {
+        glides[is16 ? --wide : narrow++] =
+            Glide{v.position, delta, pairOf(v.gainLeft, v.gainRight)};
+        v.position = last + delta;
       } else if (is16) {
         renderVoice<true, true>(i, frames);
       } else {
         renderVoice<true, false>(i, frames);
       }
     }
-    mixAllGlides<false>(dram_.data(), glides.data(), narrow, left_.data(), right_.data(), frames);
-    mixAllGlides<true>(dram_.data(), glides.data() + wide, gf1Voices - wide, left_.data(),
-                       right_.data(), frames);
+    mixAllGlides<NarrowBelowTop>(dram_.data(), glides.data(), narrow, mix_.data(), frames);
+    mixAllGlides<Wide>(dram_.data(), glides.data() + wide, gf1Voices - wide, mix_.data(), frames);
   } else if (running) {
     for (int i = 0; i < voices; ++i) renderVoice<false, false>(i, frames);
   }
@@ -400,10 +436,7 @@ void Gf1::renderBlock(std::size_t frames) {
   if (!sink_) return;
   std::int16_t* out = pending_.data() + 2 * pendingFrames_;
   if (mix) {
-    for (std::size_t i = 0; i < frames; ++i) {
-      out[2 * i] = saturate(left_[i] + steadyLeft_);
-      out[2 * i + 1] = saturate(right_[i] + steadyRight_);
-    }
+    for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = saturate(mix_[i] + steady_[i & 1]);
   } else {
     std::fill_n(out, 2 * frames, std::int16_t{0});
   }
@@ -444,28 +477,22 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames, std::size
   // The position moves without crossing a boundary, so it does not wrap.
   const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
   const std::uint8_t* ram = dram_.data();
+  double* out = mix_.data() + 2 * first;
   if (!ramping) {
     if constexpr (mix) {
-      std::int64_t* left = left_.data() + first;
-      std::int64_t* right = right_.data() + first;
-      const std::int64_t gainLeft = v.gainLeft, gainRight = v.gainRight;
+      const Pair gain = pairOf(v.gainLeft, v.gainRight);
       if (!moving) {
-        const std::int64_t s = sampleAt<wide>(ram, v.position);
+        const Pair value = static_cast<double>(Fetch<wide>::at(ram, v.position)) * gain;
         if (frames == blockLength) {
-          steadyLeft_ += s * gainLeft;
-          steadyRight_ += s * gainRight;
+          steady_[0] += value[0];
+          steady_[1] += value[1];
         } else {
-          for (std::size_t i = 0; i < frames; ++i) {
-            left[i] += s * gainLeft;
-            right[i] += s * gainRight;
-          }
+          for (std::size_t i = 0; i < frames; ++i) addTo(out + 2 * i, value);
         }
-      } else if (gainLeft != 0 || gainRight != 0) {
+      } else if (v.gainLeft != 0 || v.gainRight != 0) {
         std::uint32_t position = v.position;
         for (std::size_t i = 0; i < frames; ++i) {
-          const std::int64_t s = sampleAt<wide>(ram, position);
-          left[i] += s * gainLeft;
-          right[i] += s * gainRight;
+          addTo(out + 2 * i, static_cast<double>(Fetch<wide>::at(ram, position)) * gain);
           position += delta;
         }
       }
@@ -480,38 +507,28 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames, std::size
   const int step = (v.volumeControl & bitDecreasing) ? -(v.rampRate & rampStepMask)
                                                      : (v.rampRate & rampStepMask);
   const std::int64_t firstFrame = frame_ + static_cast<std::int64_t>(first);
-  const int attLeft = panAttenuation[v.pan], attRight = panAttenuation[15 - v.pan];
   if constexpr (mix) {
-    std::int64_t* left = left_.data() + first;
-    std::int64_t* right = right_.data() + first;
+    const int attLeft = panAttenuation[v.pan], attRight = panAttenuation[15 - v.pan];
     std::uint32_t position = v.position;
     const std::uint32_t advance = moving ? delta : 0;
-    std::int64_t gainLeft = v.gainLeft, gainRight = v.gainRight;
-    int volume = v.volume;
+    Pair gain = pairOf(v.gainLeft, v.gainRight);
     for (std::size_t i = 0; i < frames; ++i) {
-      const std::int64_t s = sampleAt<wide>(ram, position);
-      left[i] += s * gainLeft;
-      right[i] += s * gainRight;
+      addTo(out + 2 * i, static_cast<double>(Fetch<wide>::at(ram, position)) * gain);
       position += advance;
       if (((firstFrame + static_cast<std::int64_t>(i)) & dividerMask) == 0) {
-        volume += step;
-        gainLeft = attenuated(curve_, volume, attLeft);
-        gainRight = attenuated(curve_, volume, attRight);
+        v.volume += step;
+        gain =
+            pairOf(attenuated(curve_, v.volume, attLeft), attenuated(curve_, v.volume, attRight));
       }
     }
     v.position = position;
-    v.volume = volume;
-    v.gainLeft = static_cast<std::int32_t>(gainLeft);
-    v.gainRight = static_cast<std::int32_t>(gainRight);
-  } else {
-    if (moving) v.position += static_cast<std::uint32_t>(frames) * delta;
-    const std::int64_t last = firstFrame + static_cast<std::int64_t>(frames) - 1;
-    const std::int64_t steps = (last >> shift) - ((firstFrame - 1) >> shift);
-    if (steps > 0) {
-      v.volume += static_cast<int>(steps) * step;
-      updateGains(v);
-    }
+  } else if (moving) {
+    v.position += static_cast<std::uint32_t>(frames) * delta;
   }
+  const std::int64_t last = firstFrame + static_cast<std::int64_t>(frames) - 1;
+  const std::int64_t steps = (last >> shift) - ((firstFrame - 1) >> shift);
+  if constexpr (!mix) v.volume += static_cast<int>(steps) * step;
+  if (steps > 0) updateGains(v);
 }
 
 // One frame with every rule of the chip: output, move and cross, ramp and
@@ -520,9 +537,8 @@ template <bool mix, bool wide>
 void Gf1::renderExactFrame(int index, std::size_t frame) {
   Voice& v = voices_[static_cast<std::size_t>(index)];
   if constexpr (mix) {
-    const std::int64_t s = sampleAt<wide>(dram_.data(), v.position);
-    left_[frame] += s * v.gainLeft;
-    right_[frame] += s * v.gainRight;
+    addTo(mix_.data() + 2 * frame, static_cast<double>(Fetch<wide>::at(dram_.data(), v.position)) *
+                                       pairOf(v.gainLeft, v.gainRight));
   }
   if (runs(v.control)) move(index);
   const std::int64_t dividerMask = (std::int64_t{1} << dividerShift(v.rampRate)) - 1;
@@ -1180,6 +1196,7 @@ void Gf1::scheduleVoiceCheck() {
     clock_.cancel(voiceCheck_);
     voiceCheck_ = 0;
   }
+  if (!(waveIrqEnabled_ | rampIrqEnabled_)) return;
   const std::uint32_t active = activeMask();
   const std::uint32_t wave = waveIrqEnabled_ & ~wavePending_ & active;
   const std::uint32_t ramp = rampIrqEnabled_ & ~rampPending_ & active;
