@@ -79,17 +79,21 @@ Machine::Machine(Config config)
 Machine::~Machine() = default;
 
 std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue) {
-  if (!Cpu::inHandler()) {
-    if (port == 0x60 && config_.idealPacing) paceFrame();
-    Time ready = 0;
-    Time now = 0;
-    {
-      std::lock_guard guard(busLock_);
-      now = clock_.now();
-      ready = bus_.readyTime(port, now);
-    }
-    if (ready > now) waitUntil(ready);
+  // A handler runs with the bus lock held by its own thread, and never waits.
+  if (Cpu::inHandler()) {
+    if (!word) return bus_.in8(port);
+    *wordValue = bus_.in16(port);
+    return 0;
   }
+  if (port == 0x60 && config_.idealPacing) paceFrame();
+  Time ready = 0;
+  Time now = 0;
+  {
+    std::lock_guard guard(busLock_);
+    now = clock_.now();
+    ready = bus_.readyTime(port, now);
+  }
+  if (ready > now) waitUntil(ready);
   std::uint8_t value = 0;
   {
     std::lock_guard guard(busLock_);
@@ -99,7 +103,7 @@ std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t
       value = bus_.in8(port);
     }
   }
-  if (!Cpu::inHandler()) observeRetraces();
+  observeRetraces();
   return value;
 }
 
@@ -114,11 +118,19 @@ std::uint16_t Machine::in16(std::uint16_t port) {
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
+  if (Cpu::inHandler()) {
+    bus_.out8(port, value);
+    return;
+  }
   std::lock_guard guard(busLock_);
   bus_.out8(port, value);
 }
 
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
+  if (Cpu::inHandler()) {
+    bus_.out16(port, value);
+    return;
+  }
   std::lock_guard guard(busLock_);
   bus_.out16(port, value);
 }
