@@ -373,10 +373,7 @@ void Gf1::setActiveVoices(int voices) {
   rateBaseFrame_ = frame_;
   nextFrameTime_ = rateBaseTime_;
   activeVoices_.store(voices, std::memory_order_relaxed);
-}
-
-std::uint32_t Gf1::activeMask() const {
-  return activeVoices() == gf1Voices ? ~0u : voiceBit(activeVoices()) - 1;
+  activeMask_ = voices == gf1Voices ? ~0u : voiceBit(voices) - 1;
 }
 
 void Gf1::setAudioSink(AudioSink sink) {
@@ -417,7 +414,14 @@ void Gf1::renderBlock(std::size_t frames) {
       const bool is16 = v.control & bit16Bit;
       const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
       const std::uint32_t last = v.position + static_cast<std::uint32_t>(frames - 1) * delta;
-      if (glidesThrough(v, frames) && (is16 || (std::max(v.position, last) >> 9) < addressMask)) {
+      if (!runs(v.control) && !runs(v.volumeControl)) {
+        const Pair value = static_cast<double>(is16 ? Wide::at(dram_.data(), v.position)
+                                                    : Narrow::at(dram_.data(), v.position)) *
+                           pairOf(v.gainLeft, v.gainRight);
+        steady_[0] += value[0];
+        steady_[1] += value[1];
+      } else if (glidesThrough(v, frames) &&
+                 (is16 || (std::max(v.position, last) >> 9) < addressMask)) {
         glides[is16 ? --wide : narrow++] =
             Glide{v.position, delta, pairOf(v.gainLeft, v.gainRight)};
         v.position = last + delta;
@@ -717,8 +721,7 @@ std::uint8_t Gf1::in8(std::uint16_t port) {
     default:  // Mix Control and the timer data port are write-only: the bus floats
       break;
   }
-  updateIrqLine();
-  scheduleVoiceCheck();
+  updateLines();
   return value;
 }
 
@@ -726,8 +729,7 @@ std::uint16_t Gf1::in16(std::uint16_t port) {
   if (port - base_ != portDataLow) return PortDevice::in16(port);
   renderTo(clock_.now());
   const std::uint16_t r = readRegister(registerSelect_);
-  updateIrqLine();
-  scheduleVoiceCheck();
+  updateLines();
   // An 8-bit register answers on the high byte, where Data High sits.
   return is16BitRegister(registerSelect_) ? r : static_cast<std::uint16_t>(r << 8);
 }
@@ -795,12 +797,6 @@ void Gf1::out16(std::uint16_t port, std::uint16_t value) {
   writeRegister(registerSelect_,
                 is16BitRegister(registerSelect_) ? value : static_cast<std::uint16_t>(value >> 8));
   afterAccess();
-}
-
-void Gf1::afterAccess() {
-  updateDmaRequest();
-  updateIrqLine();
-  scheduleVoiceCheck();
 }
 
 Time Gf1::readyTime(std::uint16_t port, Time now) {
@@ -1027,7 +1023,7 @@ void Gf1::writeReset(std::uint8_t value) {
 // The lowest pending voice, and its request cleared; both type bits set when
 // none is left.
 std::uint8_t Gf1::irqSource() {
-  const std::uint32_t pending = (wavePending_ | rampPending_) & activeMask();
+  const std::uint32_t pending = (wavePending_ | rampPending_) & activeMask_;
   if (!pending) return sourceAlways | sourceNoRamp | sourceNoWave;
   const int i = std::countr_zero(pending);
   const auto value = static_cast<std::uint8_t>(i | sourceAlways |
@@ -1046,15 +1042,15 @@ void Gf1::writeDmaControl(std::uint8_t value) {
 
 // --- DMA -------------------------------------------------------------------------
 
-int Gf1::latchedDma() const {
+inline int Gf1::latchedDma() const {
   return dmaByCode[dmaLatch_ & 7];
 }
 
-int Gf1::latchedIrq() const {
+inline int Gf1::latchedIrq() const {
   return irqByCode[irqLatch_ & 7];
 }
 
-void Gf1::updateDmaRequest() {
+inline void Gf1::updateDmaRequest() {
   const int want = dmaActive_ && (mixControl_ & mixLatchesOn) ? latchedDma() : 0;
   if (want == dmaRequested_) return;
   const int old = dmaRequested_;
@@ -1142,17 +1138,16 @@ void Gf1::timerExpired(int index) {
                             [this, index] { timerExpired(index); });
   if (!t.masked) t.expired = true;
   if (timerControl_ & (timer1IrqEnable << index)) t.irq = true;
-  updateIrqLine();
-  scheduleVoiceCheck();
+  updateLines();
 }
 
-std::uint8_t Gf1::irqStatus() const {
+inline std::uint8_t Gf1::irqStatus() const {
   std::uint8_t status = 0;
   if (timers_[0].irq) status |= statusTimer1;
   if (timers_[1].irq) status |= statusTimer2;
   // Voice interrupts count only with the Reset register's interrupt enable.
   if (reset_ & resetIrqOn) {
-    const std::uint32_t active = activeMask();
+    const std::uint32_t active = activeMask_;
     if (wavePending_ & active) status |= statusWavetable;
     if (rampPending_ & active) status |= statusRamp;
   }
@@ -1163,7 +1158,7 @@ std::uint8_t Gf1::irqStatus() const {
 // The card holds its line high while a status bit is set; the controller
 // sees the rising edge. The callbacks come last: the interrupt they start
 // may program the card again.
-void Gf1::updateIrqLine() {
+inline void Gf1::updateIrqLine() {
   const int want = (mixControl_ & mixLatchesOn) && irqStatus() ? latchedIrq() : 0;
   if (want == irqDriven_) return;
   const int old = irqDriven_;
@@ -1197,7 +1192,7 @@ void Gf1::scheduleVoiceCheck() {
     voiceCheck_ = 0;
   }
   if (!(waveIrqEnabled_ | rampIrqEnabled_)) return;
-  const std::uint32_t active = activeMask();
+  const std::uint32_t active = activeMask_;
   const std::uint32_t wave = waveIrqEnabled_ & ~wavePending_ & active;
   const std::uint32_t ramp = rampIrqEnabled_ & ~rampPending_ & active;
   if (!(wave | ramp) || irqDriven_ || !(mixControl_ & mixLatchesOn) || !latchedIrq() ||
@@ -1217,9 +1212,21 @@ void Gf1::scheduleVoiceCheck() {
   voiceCheck_ = clock_.schedule(frameTime(frame_ + soonest), [this] {
     voiceCheck_ = 0;
     renderTo(clock_.now());
-    updateIrqLine();
-    scheduleVoiceCheck();
+    updateLines();
   });
+}
+
+// The interrupt line follows the card's state, and a voice interrupt to come
+// is worked out again (only voices that can raise one need it).
+void Gf1::updateLines() {
+  updateIrqLine();
+  if (voiceCheck_ || (waveIrqEnabled_ | rampIrqEnabled_)) scheduleVoiceCheck();
+}
+
+// What every port write ends with.
+void Gf1::afterAccess() {
+  updateDmaRequest();
+  updateLines();
 }
 
 }  // namespace platform

@@ -144,7 +144,6 @@ class Gf1 : public PortDevice {
   std::int64_t framesBeforeRampLimit(const Voice& v, std::int64_t frame) const;
   void flushAudio();
   void setActiveVoices(int voices);
-  std::uint32_t activeMask() const;
   void updateGains(Voice& v) const;
 
   bool is16BitRegister(std::uint8_t reg) const;
@@ -161,6 +160,7 @@ class Gf1 : public PortDevice {
   void timerExpired(int index);
 
   void afterAccess();
+  void updateLines();
   std::uint8_t irqStatus() const;
   int latchedIrq() const;
   int latchedDma() const;
@@ -193,6 +193,7 @@ class Gf1 : public PortDevice {
   std::uint8_t reset_ = 0;
   std::uint8_t activeVoicesRegister_ = 0xCD;
   std::atomic<int> activeVoices_{gf1MinActiveVoices};
+  std::uint32_t activeMask_ = (1u << gf1MinActiveVoices) - 1;  // the voices that sound
   std::uint32_t dramAddress_ = 0;
   std::uint8_t dmaControl_ = 0;
   std::uint16_t dmaStart_ = 0;
