@@ -214,7 +214,7 @@ void playerInterrupt() {
     } else if (r.interruptsSinceTick == cardUpdateAfter) {
       cardUpdatePass();
     }
-    publishQueries();
+    publishQueries(processedChannels());
   }
 
   if (r.useCardTimer) {

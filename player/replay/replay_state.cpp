@@ -66,8 +66,8 @@ void decayLevels() {
   }
 }
 
-void publishQueries() {
-  for (std::size_t n = 0; n < channelState.size(); ++n) {
+void publishQueries(int channels) {
+  for (std::size_t n = 0; n < static_cast<std::size_t>(channels); ++n) {
     const ChannelState& c = channelState[n];
     PublishedChannel& p = publishedChannels[n];
     p.level.store(c.level, relaxed);

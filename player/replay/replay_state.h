@@ -159,7 +159,8 @@ void resetChannel(ChannelState& c);
 void decayLevels();
 
 // Copies what the queries answer; called by every writer when it is done.
-void publishQueries();
+// The interrupt changes only the channels it processes and copies those.
+void publishQueries(int channels = maxChannels);
 
 // Masks interrupts for a change of the replay's state from the show's side,
 // and publishes the change for the queries when done.
