@@ -211,9 +211,13 @@ void addTo(double* frame, Pair value) {
   std::memcpy(frame, &sum, sizeof sum);
 }
 
+// A frame's sum to 16 bits: (sum + 2^23) >> 24, saturated. The sum is below
+// 2^45, so (sum + 2^23) / 2^24 lies within 2^22 of 0 and its floor is the
+// truncation of it moved up by 2^22, all exact in doubles.
 std::int16_t saturate(double sum) {
-  const std::int64_t value = (static_cast<std::int64_t>(sum) + (std::int64_t{1} << 23)) >> 24;
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
+  constexpr int lift = 1 << 22;
+  const int value = static_cast<int>(sum * 0x1p-24 + (0.5 + lift)) - lift;
+  return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
 }
 
 int dividerShift(std::uint8_t rampRate) {
@@ -226,6 +230,13 @@ struct Glide {
   std::uint32_t position, delta;
   Pair gain;
 };
+
+// Whether the positions of `frames` moves from `position` (none of them
+// crossing a boundary) all lie below the last byte of memory.
+bool belowTop(std::uint32_t position, std::uint32_t delta, std::size_t frames) {
+  const std::uint32_t last = position + static_cast<std::uint32_t>(frames - 1) * delta;
+  return (std::max(position, last) >> 9) < addressMask;
+}
 
 // Mixes `count` glides at once: their sum for a frame is made in registers
 // and meets the block's sums once.
@@ -402,48 +413,61 @@ void Gf1::renderBlock(std::size_t frames) {
   const bool audible = running && (reset_ & resetDacOn) && !(mixControl_ & mixLineOutOff);
   const bool mix = sink_ && audible;
   const int voices = activeVoices();
+  std::int16_t* out = pending_.data() + 2 * pendingFrames_;
   if (mix) {
-    std::fill_n(mix_.begin(), 2 * frames, 0.0);
-    steady_[0] = steady_[1] = 0;
-    // Voices that glide through the whole block are mixed together, by data
-    // width; the others one by one.
+    // Still voices add a constant; voices that glide through the whole block
+    // are mixed together, by data width; the others one by one.
+    steady_ = {0, 0};
     std::array<Glide, gf1Voices> glides;
     std::size_t narrow = 0, wide = gf1Voices;
+    std::array<std::uint8_t, gf1Voices> others;
+    std::size_t otherCount = 0;
     for (int i = 0; i < voices; ++i) {
       Voice& v = voices_[static_cast<std::size_t>(i)];
       const bool is16 = v.control & bit16Bit;
       const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
-      const std::uint32_t last = v.position + static_cast<std::uint32_t>(frames - 1) * delta;
       if (!runs(v.control) && !runs(v.volumeControl)) {
         const Pair value = static_cast<double>(is16 ? Wide::at(dram_.data(), v.position)
                                                     : Narrow::at(dram_.data(), v.position)) *
                            pairOf(v.gainLeft, v.gainRight);
         steady_[0] += value[0];
         steady_[1] += value[1];
-      } else if (glidesThrough(v, frames) &&
-                 (is16 || (std::max(v.position, last) >> 9) < addressMask)) {
+      } else if (glidesThrough(v, frames) && (is16 || belowTop(v.position, delta, frames))) {
         glides[is16 ? --wide : narrow++] =
             Glide{v.position, delta, pairOf(v.gainLeft, v.gainRight)};
-        v.position = last + delta;
-      } else if (is16) {
-        renderVoice<true, true>(i, frames);
+        v.position += static_cast<std::uint32_t>(frames) * delta;
       } else {
-        renderVoice<true, false>(i, frames);
+        others[otherCount++] = static_cast<std::uint8_t>(i);
       }
     }
-    mixAllGlides<NarrowBelowTop>(dram_.data(), glides.data(), narrow, mix_.data(), frames);
-    mixAllGlides<Wide>(dram_.data(), glides.data() + wide, gf1Voices - wide, mix_.data(), frames);
-  } else if (running) {
-    for (int i = 0; i < voices; ++i) renderVoice<false, false>(i, frames);
+    if (narrow == 0 && wide == gf1Voices && otherCount == 0) {
+      // Nothing moves: the same frame throughout.
+      const std::int16_t left = saturate(steady_[0]), right = saturate(steady_[1]);
+      for (std::size_t i = 0; i < frames; ++i) {
+        out[2 * i] = left;
+        out[2 * i + 1] = right;
+      }
+    } else {
+      std::fill_n(mix_.begin(), 2 * frames, 0.0);
+      for (std::size_t k = 0; k < otherCount; ++k) {
+        if (voices_[others[k]].control & bit16Bit) {
+          renderVoice<true, true>(others[k], frames);
+        } else {
+          renderVoice<true, false>(others[k], frames);
+        }
+      }
+      mixAllGlides<NarrowBelowTop>(dram_.data(), glides.data(), narrow, mix_.data(), frames);
+      mixAllGlides<Wide>(dram_.data(), glides.data() + wide, gf1Voices - wide, mix_.data(), frames);
+      for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = saturate(mix_[i] + steady_[i & 1]);
+    }
+  } else {
+    if (running) {
+      for (int i = 0; i < voices; ++i) renderVoice<false, false>(i, frames);
+    }
+    if (sink_) std::fill_n(out, 2 * frames, std::int16_t{0});
   }
   frame_ += static_cast<std::int64_t>(frames);
   if (!sink_) return;
-  std::int16_t* out = pending_.data() + 2 * pendingFrames_;
-  if (mix) {
-    for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = saturate(mix_[i] + steady_[i & 1]);
-  } else {
-    std::fill_n(out, 2 * frames, std::int16_t{0});
-  }
   pendingFrames_ += frames;
   if (pendingFrames_ >= flushFrames) flushAudio();
 }
@@ -494,10 +518,11 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames, std::size
           for (std::size_t i = 0; i < frames; ++i) addTo(out + 2 * i, value);
         }
       } else if (v.gainLeft != 0 || v.gainRight != 0) {
-        std::uint32_t position = v.position;
-        for (std::size_t i = 0; i < frames; ++i) {
-          addTo(out + 2 * i, static_cast<double>(Fetch<wide>::at(ram, position)) * gain);
-          position += delta;
+        const Glide glide{v.position, delta, gain};
+        if (!wide && belowTop(v.position, delta, frames)) {
+          mixGlides<NarrowBelowTop, 1>(ram, &glide, out, frames);
+        } else {
+          mixGlides<Fetch<wide>, 1>(ram, &glide, out, frames);
         }
       }
     }
@@ -634,7 +659,8 @@ std::int64_t Gf1::framesBeforeCrossing(const Voice& v) const {
       down ? std::int64_t{v.position} - v.start : std::int64_t{v.end} - v.position;
   if (distance <= 0) return 0;
   if (v.increment == 0) return never;
-  return ceilDiv(distance, v.increment) - 1;
+  // Both below 2^30: a 32-bit division.
+  return (static_cast<std::uint32_t>(distance) + v.increment - 1) / v.increment - 1;
 }
 
 // How many frames, from `frame` on, pass before the ramp step that may reach
