@@ -217,7 +217,9 @@ void addTo(double* frame, Pair value) {
 std::int16_t saturate(double sum) {
   constexpr int lift = 1 << 22;
   const int value = static_cast<int>(sum * 0x1p-24 + (0.5 + lift)) - lift;
-  return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+  if (static_cast<unsigned>(value + 32768) <= 0xFFFF) [[likely]]
+    return static_cast<std::int16_t>(value);
+  return value < 0 ? std::int16_t{-32768} : std::int16_t{32767};
 }
 
 int dividerShift(std::uint8_t rampRate) {
@@ -239,9 +241,11 @@ bool belowTop(std::uint32_t position, std::uint32_t delta, std::size_t frames) {
 }
 
 // Mixes `count` glides at once: their sum for a frame is made in registers
-// and meets the block's sums once.
-template <typename Data, int count>
-void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::size_t frames) {
+// and meets the block's sums once, added to them or, for the first glides
+// of a block, to `base` in their place.
+template <typename Data, int count, bool first>
+void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::size_t frames,
+               Pair base) {
   std::uint32_t position[count], delta[count];
   Pair gain[count];
   for (int k = 0; k < count; ++k) {
@@ -257,16 +261,27 @@ void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::s
       position[k] += delta[k];
     }
     // Summed as a tree, so that the additions do not wait on each other.
+    Pair sum = part[0];
     if constexpr (count == 4) {
-      addTo(mix + 2 * i, (part[0] + part[1]) + (part[2] + part[3]));
+      sum = (part[0] + part[1]) + (part[2] + part[3]);
     } else if constexpr (count == 2) {
-      addTo(mix + 2 * i, part[0] + part[1]);
+      sum = part[0] + part[1];
+    }
+    if constexpr (first) {
+      sum += base;
+      std::memcpy(mix + 2 * i, &sum, sizeof sum);
     } else {
-      addTo(mix + 2 * i, part[0]);
+      addTo(mix + 2 * i, sum);
     }
   }
 }
 
+template <typename Data, int count>
+void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::size_t frames) {
+  mixGlides<Data, count, false>(ram, glides, mix, frames, Pair{0, 0});
+}
+
+// All the glides of a block of one data width, four at a time.
 template <typename Data>
 void mixAllGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, double* mix,
                   std::size_t frames) {
@@ -277,6 +292,23 @@ void mixAllGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, d
     k += 2;
   }
   if (k < n) mixGlides<Data, 1>(ram, glides + k, mix, frames);
+}
+
+// The first (up to four) glides of a block write the block's sums, starting
+// from `base`; returns how many they were.
+template <typename Data>
+std::size_t mixFirstGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, double* mix,
+                           std::size_t frames, Pair base) {
+  if (n >= 4) {
+    mixGlides<Data, 4, true>(ram, glides, mix, frames, base);
+    return 4;
+  }
+  if (n >= 2) {
+    mixGlides<Data, 2, true>(ram, glides, mix, frames, base);
+    return 2;
+  }
+  mixGlides<Data, 1, true>(ram, glides, mix, frames, base);
+  return 1;
 }
 
 }  // namespace
@@ -448,7 +480,19 @@ void Gf1::renderBlock(std::size_t frames) {
         out[2 * i + 1] = right;
       }
     } else {
-      std::fill_n(mix_.begin(), 2 * frames, 0.0);
+      const Pair base = {steady_[0], steady_[1]};
+      const std::uint8_t* ram = dram_.data();
+      const std::size_t wideCount = gf1Voices - wide;
+      std::size_t firstNarrow = 0, firstWide = 0;
+      if (narrow > 0) {
+        firstNarrow =
+            mixFirstGlides<NarrowBelowTop>(ram, glides.data(), narrow, mix_.data(), frames, base);
+      } else if (wideCount > 0) {
+        firstWide =
+            mixFirstGlides<Wide>(ram, glides.data() + wide, wideCount, mix_.data(), frames, base);
+      } else {
+        for (std::size_t i = 0; i < frames; ++i) std::memcpy(&mix_[2 * i], &base, sizeof base);
+      }
       for (std::size_t k = 0; k < otherCount; ++k) {
         if (voices_[others[k]].control & bit16Bit) {
           renderVoice<true, true>(others[k], frames);
@@ -456,9 +500,11 @@ void Gf1::renderBlock(std::size_t frames) {
           renderVoice<true, false>(others[k], frames);
         }
       }
-      mixAllGlides<NarrowBelowTop>(dram_.data(), glides.data(), narrow, mix_.data(), frames);
-      mixAllGlides<Wide>(dram_.data(), glides.data() + wide, gf1Voices - wide, mix_.data(), frames);
-      for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = saturate(mix_[i] + steady_[i & 1]);
+      mixAllGlides<NarrowBelowTop>(ram, glides.data() + firstNarrow, narrow - firstNarrow,
+                                   mix_.data(), frames);
+      mixAllGlides<Wide>(ram, glides.data() + wide + firstWide, wideCount - firstWide, mix_.data(),
+                         frames);
+      for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = saturate(mix_[i]);
     }
   } else {
     if (running) {
@@ -489,7 +535,7 @@ void Gf1::renderVoice(int index, std::size_t frames) {
     if (moving) quiet = std::min(quiet, framesBeforeCrossing(v));
     if (ramping) quiet = std::min(quiet, framesBeforeRampLimit(v, frame_ + done));
     if (quiet > 0) {
-      renderQuiet<mix, wide>(v, done, static_cast<std::size_t>(quiet), frames);
+      renderQuiet<mix, wide>(v, done, static_cast<std::size_t>(quiet));
       done += static_cast<std::size_t>(quiet);
     }
     if (done < frames) renderExactFrame<mix, wide>(index, done++);
@@ -499,7 +545,7 @@ void Gf1::renderVoice(int index, std::size_t frames) {
 // Frames in which nothing but the position and the volume change. A voice
 // that neither moves nor ramps adds the same value to every one of them.
 template <bool mix, bool wide>
-void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames, std::size_t blockLength) {
+void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames) {
   const bool moving = runs(v.control) && v.increment != 0;
   const bool ramping = runs(v.volumeControl);
   // The position moves without crossing a boundary, so it does not wrap.
@@ -511,12 +557,7 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames, std::size
       const Pair gain = pairOf(v.gainLeft, v.gainRight);
       if (!moving) {
         const Pair value = static_cast<double>(Fetch<wide>::at(ram, v.position)) * gain;
-        if (frames == blockLength) {
-          steady_[0] += value[0];
-          steady_[1] += value[1];
-        } else {
-          for (std::size_t i = 0; i < frames; ++i) addTo(out + 2 * i, value);
-        }
+        for (std::size_t i = 0; i < frames; ++i) addTo(out + 2 * i, value);
       } else if (v.gainLeft != 0 || v.gainRight != 0) {
         const Glide glide{v.position, delta, gain};
         if (!wide && belowTop(v.position, delta, frames)) {

@@ -134,7 +134,7 @@ class Gf1 : public PortDevice {
   template <bool mix, bool wide>
   void renderVoice(int index, std::size_t frames);
   template <bool mix, bool wide>
-  void renderQuiet(Voice& v, std::size_t first, std::size_t frames, std::size_t blockLength);
+  void renderQuiet(Voice& v, std::size_t first, std::size_t frames);
   template <bool mix, bool wide>
   void renderExactFrame(int index, std::size_t frame);
   void move(int index);

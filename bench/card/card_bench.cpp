@@ -1,9 +1,12 @@
 // The card's mixer and its ports. Every active voice plays a looped 8-bit
 // sample at a rate with a fraction (so every frame interpolates), with or
 // without a ramp running, or sits still on a byte as a stopped voice does;
-// output goes to a sink. Reports nanoseconds per voice-frame and how many
-// times faster than real time the card renders; the port benchmarks report
-// what one register write costs when no time passes and when a little does.
+// output goes to a sink. The arguments: active voices, and the emulated
+// microseconds the clock moves at a time (10 ms: long blocks; 500 us: about
+// what the replay's interrupts leave between two writes). Reports nanoseconds
+// per voice-frame and how many times faster than real time the card renders;
+// the port benchmarks report what one register write costs when no time
+// passes and when a little does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -91,7 +94,7 @@ class Bench {
 void mix(benchmark::State& state, Voices kind) {
   const int voices = static_cast<int>(state.range(0));
   Bench bench(voices, kind);
-  const Time span = 10 * platform::psPerMillisecond;
+  const Time span = state.range(1) * platform::psPerMicrosecond;
   std::int64_t blocks = 0;
   for (auto _ : state) {
     bench.run(span);
@@ -115,9 +118,17 @@ void mixerRamping(benchmark::State& state) {
 void mixerStill(benchmark::State& state) {
   mix(state, Voices::still);
 }
-BENCHMARK(mixerMoving)->Arg(14)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK(mixerRamping)->Arg(14)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK(mixerStill)->Arg(14)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(mixerMoving)
+    ->Args({14, 10000})
+    ->Args({32, 10000})
+    ->Args({14, 500})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(mixerRamping)->Args({14, 10000})->Args({32, 10000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(mixerStill)
+    ->Args({14, 10000})
+    ->Args({32, 10000})
+    ->Args({14, 500})
+    ->Unit(benchmark::kMicrosecond);
 
 // One register write (select and data, two port writes) on 14 moving voices,
 // as the replay's interrupt makes them: all at the same moment of emulated
