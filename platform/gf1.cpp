@@ -849,7 +849,12 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
     default:
       break;
   }
-  afterAccess();
+  // Selecting, latching a data byte or poking DRAM changes nothing the lines
+  // follow; and while no voice can interrupt, neither did the render before.
+  const bool selectsOnly = offset == portVoiceSelect || offset == portRegisterSelect ||
+                           offset == portDataLow || offset == portDram ||
+                           offset == portTimerControl || offset == portRegisterControl;
+  if (!selectsOnly || (waveIrqEnabled_ | rampIrqEnabled_)) afterAccess();
 }
 
 void Gf1::out16(std::uint16_t port, std::uint16_t value) {
