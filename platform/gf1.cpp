@@ -214,12 +214,34 @@ void addTo(double* frame, Pair value) {
 // A frame's sum to 16 bits: (sum + 2^23) >> 24, saturated. The sum is below
 // 2^45, so (sum + 2^23) / 2^24 lies within 2^22 of 0 and its floor is the
 // truncation of it moved up by 2^22, all exact in doubles.
+constexpr int lift = 1 << 22;
+
 std::int16_t saturate(double sum) {
-  constexpr int lift = 1 << 22;
   const int value = static_cast<int>(sum * 0x1p-24 + (0.5 + lift)) - lift;
-  if (static_cast<unsigned>(value + 32768) <= 0xFFFF) [[likely]]
-    return static_cast<std::int16_t>(value);
-  return value < 0 ? std::int16_t{-32768} : std::int16_t{32767};
+  return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+}
+
+typedef int Ints2 __attribute__((vector_size(8)));
+typedef int Ints4 __attribute__((vector_size(16)));
+typedef std::int16_t Shorts4 __attribute__((vector_size(8)));
+
+// saturate() on a block's sums, four at a time.
+void saturateAll(const double* sums, std::int16_t* out, std::size_t count) {
+  const Pair scale = {0x1p-24, 0x1p-24}, offset = {0.5 + lift, 0.5 + lift};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Pair a, b;
+    std::memcpy(&a, sums + i, sizeof a);
+    std::memcpy(&b, sums + i + 2, sizeof b);
+    const Ints2 low = __builtin_convertvector(a * scale + offset, Ints2);
+    const Ints2 high = __builtin_convertvector(b * scale + offset, Ints2);
+    Ints4 value = __builtin_shufflevector(low, high, 0, 1, 2, 3) - lift;
+    value = value < -32768 ? -32768 : value;
+    value = value > 32767 ? 32767 : value;
+    const Shorts4 narrow = __builtin_convertvector(value, Shorts4);
+    std::memcpy(out + i, &narrow, sizeof narrow);
+  }
+  for (; i < count; ++i) out[i] = saturate(sums[i]);
 }
 
 int dividerShift(std::uint8_t rampRate) {
@@ -504,7 +526,7 @@ void Gf1::renderBlock(std::size_t frames) {
                                    mix_.data(), frames);
       mixAllGlides<Wide>(ram, glides.data() + wide + firstWide, wideCount - firstWide, mix_.data(),
                          frames);
-      for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = saturate(mix_[i]);
+      saturateAll(mix_.data(), out, 2 * frames);
     }
   } else {
     if (running) {
