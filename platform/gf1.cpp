@@ -471,7 +471,7 @@ void Gf1::renderBlock(std::size_t frames) {
   if (mix) {
     // Still voices add a constant; voices that glide through the whole block
     // are mixed together, by data width; the others one by one.
-    steady_ = {0, 0};
+    Pair steady = {0, 0};
     std::array<Glide, gf1Voices> glides;
     std::size_t narrow = 0, wide = gf1Voices;
     std::array<std::uint8_t, gf1Voices> others;
@@ -481,11 +481,9 @@ void Gf1::renderBlock(std::size_t frames) {
       const bool is16 = v.control & bit16Bit;
       const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
       if (!runs(v.control) && !runs(v.volumeControl)) {
-        const Pair value = static_cast<double>(is16 ? Wide::at(dram_.data(), v.position)
-                                                    : Narrow::at(dram_.data(), v.position)) *
-                           pairOf(v.gainLeft, v.gainRight);
-        steady_[0] += value[0];
-        steady_[1] += value[1];
+        steady += static_cast<double>(is16 ? Wide::at(dram_.data(), v.position)
+                                           : Narrow::at(dram_.data(), v.position)) *
+                  pairOf(v.gainLeft, v.gainRight);
       } else if (glidesThrough(v, frames) && (is16 || belowTop(v.position, delta, frames))) {
         glides[is16 ? --wide : narrow++] =
             Glide{v.position, delta, pairOf(v.gainLeft, v.gainRight)};
@@ -496,13 +494,13 @@ void Gf1::renderBlock(std::size_t frames) {
     }
     if (narrow == 0 && wide == gf1Voices && otherCount == 0) {
       // Nothing moves: the same frame throughout.
-      const std::int16_t left = saturate(steady_[0]), right = saturate(steady_[1]);
+      const std::int16_t left = saturate(steady[0]), right = saturate(steady[1]);
       for (std::size_t i = 0; i < frames; ++i) {
         out[2 * i] = left;
         out[2 * i + 1] = right;
       }
     } else {
-      const Pair base = {steady_[0], steady_[1]};
+      const Pair base = steady;
       const std::uint8_t* ram = dram_.data();
       const std::size_t wideCount = gf1Voices - wide;
       std::size_t firstNarrow = 0, firstWide = 0;

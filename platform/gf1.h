@@ -209,10 +209,8 @@ class Gf1 : public PortDevice {
   // that holds since then.
   std::int64_t frame_ = 0, rateBaseFrame_ = 0;
   Time rateBaseTime_ = 0, nextFrameTime_ = 0;
-  // The block being mixed, left and right of each frame, and what still
-  // voices add to every frame.
+  // The block being mixed, left and right of each frame.
   alignas(16) std::array<double, 2 * blockFrames> mix_{};
-  std::array<double, 2> steady_{};
   std::array<std::int16_t, 2 * (flushFrames + blockFrames)> pending_{};
   std::size_t pendingFrames_ = 0;
   AudioSink sink_;
