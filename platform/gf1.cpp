@@ -471,7 +471,9 @@ void Gf1::renderBlock(std::size_t frames) {
   if (mix) {
     // Still voices add a constant; voices that glide through the whole block
     // are mixed together, by data width; the others one by one.
-    Pair steady = {0, 0};
+    // Two sums for the still voices, even and odd, so that the additions
+    // need not wait on each other.
+    Pair steady[2] = {{0, 0}, {0, 0}};
     std::array<Glide, gf1Voices> glides;
     std::size_t narrow = 0, wide = gf1Voices;
     std::array<std::uint8_t, gf1Voices> others;
@@ -481,9 +483,9 @@ void Gf1::renderBlock(std::size_t frames) {
       const bool is16 = v.control & bit16Bit;
       const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
       if (!runs(v.control) && !runs(v.volumeControl)) {
-        steady += static_cast<double>(is16 ? Wide::at(dram_.data(), v.position)
-                                           : Narrow::at(dram_.data(), v.position)) *
-                  pairOf(v.gainLeft, v.gainRight);
+        steady[i & 1] += static_cast<double>(is16 ? Wide::at(dram_.data(), v.position)
+                                                  : Narrow::at(dram_.data(), v.position)) *
+                         pairOf(v.gainLeft, v.gainRight);
       } else if (glidesThrough(v, frames) && (is16 || belowTop(v.position, delta, frames))) {
         glides[is16 ? --wide : narrow++] =
             Glide{v.position, delta, pairOf(v.gainLeft, v.gainRight)};
@@ -492,15 +494,16 @@ void Gf1::renderBlock(std::size_t frames) {
         others[otherCount++] = static_cast<std::uint8_t>(i);
       }
     }
+    steady[0] += steady[1];
     if (narrow == 0 && wide == gf1Voices && otherCount == 0) {
       // Nothing moves: the same frame throughout.
-      const std::int16_t left = saturate(steady[0]), right = saturate(steady[1]);
+      const std::int16_t left = saturate(steady[0][0]), right = saturate(steady[0][1]);
       for (std::size_t i = 0; i < frames; ++i) {
         out[2 * i] = left;
         out[2 * i + 1] = right;
       }
     } else {
-      const Pair base = steady;
+      const Pair base = steady[0];
       const std::uint8_t* ram = dram_.data();
       const std::size_t wideCount = gf1Voices - wide;
       std::size_t firstNarrow = 0, firstWide = 0;
