@@ -253,6 +253,9 @@ int dividerShift(std::uint8_t rampRate) {
 struct Glide {
   std::uint32_t position, delta;
   Pair gain;
+  std::uint32_t* home;  // where the position goes after the block
+  // A forward loop: from its end back by its length (the overshoot kept).
+  std::uint32_t end = 0, length = 0;
 };
 
 // Whether the positions of `frames` moves from `position` (none of them
@@ -265,15 +268,17 @@ bool belowTop(std::uint32_t position, std::uint32_t delta, std::size_t frames) {
 // Mixes `count` glides at once: their sum for a frame is made in registers
 // and meets the block's sums once, added to them or, for the first glides
 // of a block, to `base` in their place.
-template <typename Data, int count, bool first>
+template <typename Data, bool looping, int count, bool first>
 void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::size_t frames,
                Pair base) {
-  std::uint32_t position[count], delta[count];
+  std::uint32_t position[count], delta[count], end[count], length[count];
   Pair gain[count];
   for (int k = 0; k < count; ++k) {
     position[k] = glides[k].position;
     delta[k] = glides[k].delta;
     gain[k] = glides[k].gain;
+    end[k] = glides[k].end;
+    length[k] = glides[k].length;
   }
   for (std::size_t i = 0; i < frames; ++i) {
     Pair part[count];
@@ -281,6 +286,7 @@ void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::s
     for (int k = 0; k < count; ++k) {
       part[k] = static_cast<double>(Data::at(ram, position[k])) * gain[k];
       position[k] += delta[k];
+      if constexpr (looping) position[k] -= position[k] >= end[k] ? length[k] : 0;
     }
     // Summed as a tree, so that the additions do not wait on each other.
     Pair sum = part[0];
@@ -296,40 +302,41 @@ void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::s
       addTo(mix + 2 * i, sum);
     }
   }
+  for (int k = 0; k < count; ++k) *glides[k].home = position[k];
 }
 
-template <typename Data, int count>
+template <typename Data, bool looping, int count>
 void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::size_t frames) {
-  mixGlides<Data, count, false>(ram, glides, mix, frames, Pair{0, 0});
+  mixGlides<Data, looping, count, false>(ram, glides, mix, frames, Pair{0, 0});
 }
 
-// All the glides of a block of one data width, four at a time.
-template <typename Data>
+// All the glides of a block of one kind, four at a time.
+template <typename Data, bool looping>
 void mixAllGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, double* mix,
                   std::size_t frames) {
   std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) mixGlides<Data, 4>(ram, glides + k, mix, frames);
+  for (; k + 4 <= n; k += 4) mixGlides<Data, looping, 4>(ram, glides + k, mix, frames);
   if (n - k >= 2) {
-    mixGlides<Data, 2>(ram, glides + k, mix, frames);
+    mixGlides<Data, looping, 2>(ram, glides + k, mix, frames);
     k += 2;
   }
-  if (k < n) mixGlides<Data, 1>(ram, glides + k, mix, frames);
+  if (k < n) mixGlides<Data, looping, 1>(ram, glides + k, mix, frames);
 }
 
 // The first (up to four) glides of a block write the block's sums, starting
 // from `base`; returns how many they were.
-template <typename Data>
+template <typename Data, bool looping>
 std::size_t mixFirstGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, double* mix,
                            std::size_t frames, Pair base) {
   if (n >= 4) {
-    mixGlides<Data, 4, true>(ram, glides, mix, frames, base);
+    mixGlides<Data, looping, 4, true>(ram, glides, mix, frames, base);
     return 4;
   }
   if (n >= 2) {
-    mixGlides<Data, 2, true>(ram, glides, mix, frames, base);
+    mixGlides<Data, looping, 2, true>(ram, glides, mix, frames, base);
     return 2;
   }
-  mixGlides<Data, 1, true>(ram, glides, mix, frames, base);
+  mixGlides<Data, looping, 1, true>(ram, glides, mix, frames, base);
   return 1;
 }
 
@@ -470,32 +477,37 @@ void Gf1::renderBlock(std::size_t frames) {
   std::int16_t* out = pending_.data() + 2 * pendingFrames_;
   if (mix) {
     // Still voices add a constant; voices that glide through the whole block
-    // are mixed together, by data width; the others one by one.
-    // Two sums for the still voices, even and odd, so that the additions
-    // need not wait on each other.
+    // (8-bit, 8-bit round a forward loop, 16-bit) are mixed together; the
+    // others one by one. Two sums for the still voices, even and odd, so
+    // that the additions need not wait on each other.
     Pair steady[2] = {{0, 0}, {0, 0}};
     std::array<Glide, gf1Voices> glides;
-    std::size_t narrow = 0, wide = gf1Voices;
+    std::size_t plain = 0, wide = gf1Voices;
+    std::array<Glide, gf1Voices> loops;
+    std::size_t looping = 0;
     std::array<std::uint8_t, gf1Voices> others;
     std::size_t otherCount = 0;
+    const std::uint8_t* ram = dram_.data();
     for (int i = 0; i < voices; ++i) {
       Voice& v = voices_[static_cast<std::size_t>(i)];
       const bool is16 = v.control & bit16Bit;
       const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
+      const Pair gain = pairOf(v.gainLeft, v.gainRight);
       if (!runs(v.control) && !runs(v.volumeControl)) {
-        steady[i & 1] += static_cast<double>(is16 ? Wide::at(dram_.data(), v.position)
-                                                  : Narrow::at(dram_.data(), v.position)) *
-                         pairOf(v.gainLeft, v.gainRight);
+        steady[i & 1] +=
+            static_cast<double>(is16 ? Wide::at(ram, v.position) : Narrow::at(ram, v.position)) *
+            gain;
       } else if (glidesThrough(v, frames) && (is16 || belowTop(v.position, delta, frames))) {
-        glides[is16 ? --wide : narrow++] =
-            Glide{v.position, delta, pairOf(v.gainLeft, v.gainRight)};
-        v.position += static_cast<std::uint32_t>(frames) * delta;
+        glides[is16 ? --wide : plain++] = Glide{v.position, delta, gain, &v.position};
+      } else if (loopsThrough(v)) {
+        loops[looping++] = Glide{v.position, delta, gain, &v.position, v.end, v.end - v.start};
       } else {
         others[otherCount++] = static_cast<std::uint8_t>(i);
       }
     }
     steady[0] += steady[1];
-    if (narrow == 0 && wide == gf1Voices && otherCount == 0) {
+    const std::size_t wideCount = gf1Voices - wide;
+    if (plain == 0 && looping == 0 && wideCount == 0 && otherCount == 0) {
       // Nothing moves: the same frame throughout.
       const std::int16_t left = saturate(steady[0][0]), right = saturate(steady[0][1]);
       for (std::size_t i = 0; i < frames; ++i) {
@@ -503,16 +515,18 @@ void Gf1::renderBlock(std::size_t frames) {
         out[2 * i + 1] = right;
       }
     } else {
+      // The first glides write the block's sums; the others add to them.
       const Pair base = steady[0];
-      const std::uint8_t* ram = dram_.data();
-      const std::size_t wideCount = gf1Voices - wide;
-      std::size_t firstNarrow = 0, firstWide = 0;
-      if (narrow > 0) {
-        firstNarrow =
-            mixFirstGlides<NarrowBelowTop>(ram, glides.data(), narrow, mix_.data(), frames, base);
+      std::size_t firstPlain = 0, firstLooping = 0, firstWide = 0;
+      if (plain > 0) {
+        firstPlain = mixFirstGlides<NarrowBelowTop, false>(ram, glides.data(), plain, mix_.data(),
+                                                           frames, base);
+      } else if (looping > 0) {
+        firstLooping = mixFirstGlides<NarrowBelowTop, true>(ram, loops.data(), looping, mix_.data(),
+                                                            frames, base);
       } else if (wideCount > 0) {
-        firstWide =
-            mixFirstGlides<Wide>(ram, glides.data() + wide, wideCount, mix_.data(), frames, base);
+        firstWide = mixFirstGlides<Wide, false>(ram, glides.data() + wide, wideCount, mix_.data(),
+                                                frames, base);
       } else {
         for (std::size_t i = 0; i < frames; ++i) std::memcpy(&mix_[2 * i], &base, sizeof base);
       }
@@ -523,10 +537,12 @@ void Gf1::renderBlock(std::size_t frames) {
           renderVoice<true, false>(others[k], frames);
         }
       }
-      mixAllGlides<NarrowBelowTop>(ram, glides.data() + firstNarrow, narrow - firstNarrow,
-                                   mix_.data(), frames);
-      mixAllGlides<Wide>(ram, glides.data() + wide + firstWide, wideCount - firstWide, mix_.data(),
-                         frames);
+      mixAllGlides<NarrowBelowTop, false>(ram, glides.data() + firstPlain, plain - firstPlain,
+                                          mix_.data(), frames);
+      mixAllGlides<NarrowBelowTop, true>(ram, loops.data() + firstLooping, looping - firstLooping,
+                                         mix_.data(), frames);
+      mixAllGlides<Wide, false>(ram, glides.data() + wide + firstWide, wideCount - firstWide,
+                                mix_.data(), frames);
       saturateAll(mix_.data(), out, 2 * frames);
     }
   } else {
@@ -582,11 +598,12 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames) {
         const Pair value = static_cast<double>(Fetch<wide>::at(ram, v.position)) * gain;
         for (std::size_t i = 0; i < frames; ++i) addTo(out + 2 * i, value);
       } else if (v.gainLeft != 0 || v.gainRight != 0) {
-        const Glide glide{v.position, delta, gain};
+        std::uint32_t position = v.position;
+        const Glide glide{v.position, delta, gain, &position};
         if (!wide && belowTop(v.position, delta, frames)) {
-          mixGlides<NarrowBelowTop, 1>(ram, &glide, out, frames);
+          mixGlides<NarrowBelowTop, false, 1>(ram, &glide, out, frames);
         } else {
-          mixGlides<Fetch<wide>, 1>(ram, &glide, out, frames);
+          mixGlides<Fetch<wide>, false, 1>(ram, &glide, out, frames);
         }
       }
     }
@@ -712,6 +729,20 @@ bool Gf1::glidesThrough(const Voice& v, std::size_t frames) const {
   const std::int64_t distance = (v.control & bitDecreasing) ? std::int64_t{v.position} - v.start
                                                             : std::int64_t{v.end} - v.position;
   return distance > static_cast<std::int64_t>(frames) * v.increment;
+}
+
+// An 8-bit voice going round a forward loop at a fixed volume, without an
+// interrupt: every crossing goes back by the loop's length, the overshoot
+// kept, as move() does. Short of its end, the position stays below end +
+// increment, so it never wraps round the address space nor fetches past the
+// top of memory.
+bool Gf1::loopsThrough(const Voice& v) const {
+  constexpr std::uint8_t kind =
+      bitLoop | bitBidirectional | bitDecreasing | bitIrqEnable | bit16Bit;
+  if (!runs(v.control) || runs(v.volumeControl) || v.increment == 0) return false;
+  if ((v.control & kind) != bitLoop || (v.gainLeft == 0 && v.gainRight == 0)) return false;
+  return v.start < v.end && v.position < v.end && v.end + 2 * v.increment <= positionMask &&
+         ((v.end + v.increment) >> 9) < addressMask;
 }
 
 // How many of the next moves certainly end short of the boundary. They also

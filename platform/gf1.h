@@ -140,6 +140,7 @@ class Gf1 : public PortDevice {
   void move(int index);
   void stepRamp(int index);
   bool glidesThrough(const Voice& v, std::size_t frames) const;
+  bool loopsThrough(const Voice& v) const;
   std::int64_t framesBeforeCrossing(const Voice& v) const;
   std::int64_t framesBeforeRampLimit(const Voice& v, std::int64_t frame) const;
   void flushAudio();

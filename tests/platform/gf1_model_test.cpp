@@ -328,5 +328,51 @@ TEST_F(Gf1Model, LimitsOnTheLastAndFirstFrameOfARender) {
   }
 }
 
+// Voices at the top of memory: the byte after the last one is byte 0, and a
+// position pushed past 2^29 wraps round to the bottom. Also loops shorter
+// than one move, and positions already past the end.
+TEST_F(Gf1Model, TopOfMemoryAndOddLoops) {
+  struct Case {
+    std::uint8_t control;
+    std::uint32_t start, end, position;
+    std::uint16_t frequency;
+  };
+  constexpr std::uint32_t top = 0xFFFFFu << 9;
+  const Case cases[] = {
+      // Up through the last byte, whose next byte is byte 0, to the end.
+      {0x00, 0x1000u << 9, mask29 & ~0x1Fu, top - 3000, 0x0201},
+      // Loops shorter than a move: past the end and back, near the top.
+      {0x08, top - 0x4000, top + 480, top - 0x3000, 0xFFFE},
+      {0x08, top - 0x200000, top - 0x100000, top - 0x80000, 0xFFFE},
+      // Past the end so far that a move wraps round 2^29 to the bottom.
+      {0x08, 0x1FFF7DE0 - 0x4000, 0x1FFF7DE0, 0x1FFF7DE0 - 0x4000, 0xFFFE},
+      // Past the end into the last byte.
+      {0x08, 0x1FFFFD80 - 64, 0x1FFFFD80, 0x1FFFFD80 - 64, 400},
+      // Starting far past the end, at the bottom and at the very top.
+      {0x08, 0x2000u << 9, 0x2010u << 9, 0x3000u << 9, 0x0C01},
+      {0x08, 0x2000u << 9, 0x2010u << 9, mask29 - 100, 0x0C01},
+      // One byte, crossed every frame.
+      {0x08, 0x2000u << 9, 0x2001u << 9, 0x2000u << 9, 0x7FF},
+  };
+  for (const Case& c : cases) {
+    start(14);
+    std::vector<std::uint8_t> bytes(0x5000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 5);
+    for (const std::uint32_t at : {0x0u, 0xFB000u}) {
+      poke(at, bytes);
+      std::copy(bytes.begin(), bytes.end(), model_.ram.begin() + at);
+    }
+    location(0, 0x02, c.start);
+    location(0, 0x04, c.end);
+    location(0, 0x0A, c.position);
+    frequency(0, c.frequency);
+    volume(0, 0xF00);
+    control(0, c.control);
+    const std::string where = "start " + std::to_string(c.start);
+    for (const std::int64_t frames : {37, 1, 300, 5}) listenAndCompare(frames, where);
+    expectSameState(0);
+  }
+}
+
 }  // namespace
 }  // namespace platform::test
