@@ -79,7 +79,6 @@ Machine::Machine(Config config)
 Machine::~Machine() = default;
 
 std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue) {
-  // A handler runs with the bus lock held by its own thread, and never waits.
   if (Cpu::inHandler()) {
     if (!word) return bus_.in8(port);
     *wordValue = bus_.in16(port);
@@ -107,21 +106,13 @@ std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t
   return value;
 }
 
-std::uint8_t Machine::in8(std::uint16_t port) {
-  return readAfterWait(port, false, nullptr);
-}
-
 std::uint16_t Machine::in16(std::uint16_t port) {
   std::uint16_t value = 0;
   readAfterWait(port, true, &value);
   return value;
 }
 
-void Machine::out8(std::uint16_t port, std::uint8_t value) {
-  if (Cpu::inHandler()) {
-    bus_.out8(port, value);
-    return;
-  }
+void Machine::lockedOut8(std::uint16_t port, std::uint8_t value) {
   std::lock_guard guard(busLock_);
   bus_.out8(port, value);
 }
