@@ -204,6 +204,20 @@ Pair pairOf(std::int64_t left, std::int64_t right) {
   return Pair{static_cast<double>(left), static_cast<double>(right)};
 }
 
+Pair pairAt(const std::array<double, 2>& values) {
+  Pair pair;
+  std::memcpy(&pair, values.data(), sizeof pair);
+  return pair;
+}
+
+void store(std::array<double, 2>& values, Pair pair) {
+  std::memcpy(values.data(), &pair, sizeof pair);
+}
+
+bool silent(const std::array<double, 2>& gain) {
+  return gain[0] == 0 && gain[1] == 0;
+}
+
 void addTo(double* frame, Pair value) {
   Pair sum;
   std::memcpy(&sum, frame, sizeof sum);
@@ -388,6 +402,7 @@ void Gf1::reset() {
 // What the Reset register's bit 0 does: voices and ramps stop, interrupts,
 // timers and DMA clear, 14 voices. DRAM, positions and volumes stay.
 void Gf1::chipReset() {
+  forgetAllStill();
   for (Voice& v : voices_) {
     v.control = bitStopped | bitStop;
     v.volumeControl = bitStopped | bitStop;
@@ -446,6 +461,20 @@ void Gf1::setActiveVoices(int voices) {
   nextFrameTime_ = rateBaseTime_;
   activeVoices_.store(voices, std::memory_order_relaxed);
   activeMask_ = voices == gf1Voices ? ~0u : voiceBit(voices) - 1;
+  forgetAllStill();
+}
+
+// A voice whose registers change no longer counts as a known still voice;
+// DRAM writes and a change of the voice count forget them all.
+void Gf1::forgetStill(int index) {
+  if (!(stillKnown_ & voiceBit(index))) return;
+  stillKnown_ &= ~voiceBit(index);
+  store(stillSum_, pairAt(stillSum_) - pairAt(voices_[static_cast<std::size_t>(index)].still));
+}
+
+void Gf1::forgetAllStill() {
+  stillKnown_ = 0;
+  stillSum_ = {0, 0};
 }
 
 void Gf1::setAudioSink(AudioSink sink) {
@@ -476,11 +505,9 @@ void Gf1::renderBlock(std::size_t frames) {
   const int voices = activeVoices();
   std::int16_t* out = pending_.data() + 2 * pendingFrames_;
   if (mix) {
-    // Still voices add a constant; voices that glide through the whole block
-    // (8-bit, 8-bit round a forward loop, 16-bit) are mixed together; the
-    // others one by one. Two sums for the still voices, even and odd, so
-    // that the additions need not wait on each other.
-    Pair steady[2] = {{0, 0}, {0, 0}};
+    // Still voices add a constant, kept from block to block; voices that
+    // glide through the whole block (8-bit, 8-bit round a forward loop,
+    // 16-bit) are mixed together; the others one by one.
     std::array<Glide, gf1Voices> glides;
     std::size_t plain = 0, wide = gf1Voices;
     std::array<Glide, gf1Voices> loops;
@@ -488,15 +515,19 @@ void Gf1::renderBlock(std::size_t frames) {
     std::array<std::uint8_t, gf1Voices> others;
     std::size_t otherCount = 0;
     const std::uint8_t* ram = dram_.data();
-    for (int i = 0; i < voices; ++i) {
+    for (std::uint32_t m = activeMask_ & ~stillKnown_; m; m &= m - 1) {
+      const int i = std::countr_zero(m);
       Voice& v = voices_[static_cast<std::size_t>(i)];
       const bool is16 = v.control & bit16Bit;
       const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
-      const Pair gain = pairOf(v.gainLeft, v.gainRight);
+      const Pair gain = pairAt(v.gain);
       if (!runs(v.control) && !runs(v.volumeControl)) {
-        steady[i & 1] +=
+        const Pair value =
             static_cast<double>(is16 ? Wide::at(ram, v.position) : Narrow::at(ram, v.position)) *
             gain;
+        store(v.still, value);
+        store(stillSum_, pairAt(stillSum_) + value);
+        stillKnown_ |= voiceBit(i);
       } else if (glidesThrough(v, frames) && (is16 || belowTop(v.position, delta, frames))) {
         glides[is16 ? --wide : plain++] = Glide{v.position, delta, gain, &v.position};
       } else if (loopsThrough(v)) {
@@ -505,18 +536,17 @@ void Gf1::renderBlock(std::size_t frames) {
         others[otherCount++] = static_cast<std::uint8_t>(i);
       }
     }
-    steady[0] += steady[1];
+    const Pair base = pairAt(stillSum_);
     const std::size_t wideCount = gf1Voices - wide;
     if (plain == 0 && looping == 0 && wideCount == 0 && otherCount == 0) {
       // Nothing moves: the same frame throughout.
-      const std::int16_t left = saturate(steady[0][0]), right = saturate(steady[0][1]);
+      const std::int16_t left = saturate(base[0]), right = saturate(base[1]);
       for (std::size_t i = 0; i < frames; ++i) {
         out[2 * i] = left;
         out[2 * i + 1] = right;
       }
     } else {
       // The first glides write the block's sums; the others add to them.
-      const Pair base = steady[0];
       std::size_t firstPlain = 0, firstLooping = 0, firstWide = 0;
       if (plain > 0) {
         firstPlain = mixFirstGlides<NarrowBelowTop, false>(ram, glides.data(), plain, mix_.data(),
@@ -593,11 +623,11 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames) {
   double* out = mix_.data() + 2 * first;
   if (!ramping) {
     if constexpr (mix) {
-      const Pair gain = pairOf(v.gainLeft, v.gainRight);
+      const Pair gain = pairAt(v.gain);
       if (!moving) {
         const Pair value = static_cast<double>(Fetch<wide>::at(ram, v.position)) * gain;
         for (std::size_t i = 0; i < frames; ++i) addTo(out + 2 * i, value);
-      } else if (v.gainLeft != 0 || v.gainRight != 0) {
+      } else if (!silent(v.gain)) {
         std::uint32_t position = v.position;
         const Glide glide{v.position, delta, gain, &position};
         if (!wide && belowTop(v.position, delta, frames)) {
@@ -621,7 +651,7 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames) {
     const int attLeft = panAttenuation[v.pan], attRight = panAttenuation[15 - v.pan];
     std::uint32_t position = v.position;
     const std::uint32_t advance = moving ? delta : 0;
-    Pair gain = pairOf(v.gainLeft, v.gainRight);
+    Pair gain = pairAt(v.gain);
     for (std::size_t i = 0; i < frames; ++i) {
       addTo(out + 2 * i, static_cast<double>(Fetch<wide>::at(ram, position)) * gain);
       position += advance;
@@ -647,8 +677,8 @@ template <bool mix, bool wide>
 void Gf1::renderExactFrame(int index, std::size_t frame) {
   Voice& v = voices_[static_cast<std::size_t>(index)];
   if constexpr (mix) {
-    addTo(mix_.data() + 2 * frame, static_cast<double>(Fetch<wide>::at(dram_.data(), v.position)) *
-                                       pairOf(v.gainLeft, v.gainRight));
+    addTo(mix_.data() + 2 * frame,
+          static_cast<double>(Fetch<wide>::at(dram_.data(), v.position)) * pairAt(v.gain));
   }
   if (runs(v.control)) move(index);
   const std::int64_t dividerMask = (std::int64_t{1} << dividerShift(v.rampRate)) - 1;
@@ -723,9 +753,9 @@ void Gf1::stepRamp(int index) {
 
 // Moving, at a fixed volume and with sound, and the boundary farther than
 // the block's moves reach.
-bool Gf1::glidesThrough(const Voice& v, std::size_t frames) const {
+inline bool Gf1::glidesThrough(const Voice& v, std::size_t frames) const {
   if (!runs(v.control) || runs(v.volumeControl) || v.increment == 0) return false;
-  if (v.gainLeft == 0 && v.gainRight == 0) return false;
+  if (silent(v.gain)) return false;
   const std::int64_t distance = (v.control & bitDecreasing) ? std::int64_t{v.position} - v.start
                                                             : std::int64_t{v.end} - v.position;
   return distance > static_cast<std::int64_t>(frames) * v.increment;
@@ -736,11 +766,11 @@ bool Gf1::glidesThrough(const Voice& v, std::size_t frames) const {
 // kept, as move() does. Short of its end, the position stays below end +
 // increment, so it never wraps round the address space nor fetches past the
 // top of memory.
-bool Gf1::loopsThrough(const Voice& v) const {
+inline bool Gf1::loopsThrough(const Voice& v) const {
   constexpr std::uint8_t kind =
       bitLoop | bitBidirectional | bitDecreasing | bitIrqEnable | bit16Bit;
   if (!runs(v.control) || runs(v.volumeControl) || v.increment == 0) return false;
-  if ((v.control & kind) != bitLoop || (v.gainLeft == 0 && v.gainRight == 0)) return false;
+  if ((v.control & kind) != bitLoop || silent(v.gain)) return false;
   return v.start < v.end && v.position < v.end && v.end + 2 * v.increment <= positionMask &&
          ((v.end + v.increment) >> 9) < addressMask;
 }
@@ -775,8 +805,9 @@ std::int64_t Gf1::framesBeforeRampLimit(const Voice& v, std::int64_t frame) cons
 }
 
 void Gf1::updateGains(Voice& v) const {
-  v.gainLeft = attenuated(curve_, v.volume, panAttenuation[v.pan & panMask]);
-  v.gainRight = attenuated(curve_, v.volume, panAttenuation[15 - (v.pan & panMask)]);
+  v.gain = {
+      static_cast<double>(attenuated(curve_, v.volume, panAttenuation[v.pan & panMask])),
+      static_cast<double>(attenuated(curve_, v.volume, panAttenuation[15 - (v.pan & panMask)]))};
 }
 
 // --- ports ---------------------------------------------------------------------
@@ -858,6 +889,14 @@ std::uint16_t Gf1::in16(std::uint16_t port) {
 void Gf1::out8(std::uint16_t port, std::uint8_t value) {
   renderTo(clock_.now());
   const int offset = port - base_;
+  // Selecting changes nothing the lines follow; and while no voice can
+  // interrupt, neither did the render before. (Half of all accesses.)
+  if (offset == portRegisterSelect || offset == portVoiceSelect) {
+    latchArmed_ = false;
+    (offset == portRegisterSelect ? registerSelect_ : voiceSelect_) = value;
+    if (waveIrqEnabled_ | rampIrqEnabled_) afterAccess();
+    return;
+  }
   // The latch port listens only right after a Mix Control write.
   if (offset != portMixControl && offset != portIrqDmaLatch) latchArmed_ = false;
   switch (offset) {
@@ -883,12 +922,6 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
     case portRegisterControl:
       registerControl_ = value;
       break;
-    case portVoiceSelect:
-      voiceSelect_ = value;
-      break;
-    case portRegisterSelect:
-      registerSelect_ = value;
-      break;
     case portDataLow:
       dataLow_ = value;
       break;
@@ -899,14 +932,13 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
       break;
     case portDram:
       if (dramAddress_ < fittedBytes_) dram_[dramAddress_] = value;
+      forgetAllStill();
       break;
     default:
       break;
   }
-  // Selecting, latching a data byte or poking DRAM changes nothing the lines
-  // follow; and while no voice can interrupt, neither did the render before.
-  const bool selectsOnly = offset == portVoiceSelect || offset == portRegisterSelect ||
-                           offset == portDataLow || offset == portDram ||
+  // So it is with latching a data byte, poking DRAM or choosing an index.
+  const bool selectsOnly = offset == portDataLow || offset == portDram ||
                            offset == portTimerControl || offset == portRegisterControl;
   if (!selectsOnly || (waveIrqEnabled_ | rampIrqEnabled_)) afterAccess();
 }
@@ -991,6 +1023,7 @@ void Gf1::writeRegister(std::uint8_t reg, std::uint16_t value) {
 }
 
 void Gf1::writeVoiceRegister(int index, std::uint8_t reg, std::uint16_t value) {
+  forgetStill(index);
   Voice& v = voices_[static_cast<std::size_t>(index)];
   const auto byte = static_cast<std::uint8_t>(value);
   const auto setPending = [byte, index](std::uint32_t& pending) {
@@ -1209,6 +1242,7 @@ void Gf1::dmaFromHost(const std::uint8_t* data, std::size_t units, bool word) {
     const std::uint32_t at = dmaAddress(dmaBytes_++);
     if (at < fittedBytes_) dram_[at] = value;
   }
+  forgetAllStill();
 }
 
 void Gf1::dmaToHost(std::uint8_t* data, std::size_t units, bool word) {

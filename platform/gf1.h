@@ -114,7 +114,8 @@ class Gf1 : public PortDevice {
     std::uint8_t volumeControl = 3;  // Volume Control bits 0-6
     int volume = 0;                  // 12-bit volume index
     std::uint8_t pan = 7;
-    std::int32_t gainLeft = 0, gainRight = 0;  // in 2^-24
+    alignas(16) std::array<double, 2> gain{};   // left, right, in 2^-24
+    alignas(16) std::array<double, 2> still{};  // what it adds to a frame while still
   };
   struct Timer {
     std::uint8_t count = 0;
@@ -143,6 +144,8 @@ class Gf1 : public PortDevice {
   bool loopsThrough(const Voice& v) const;
   std::int64_t framesBeforeCrossing(const Voice& v) const;
   std::int64_t framesBeforeRampLimit(const Voice& v, std::int64_t frame) const;
+  void forgetStill(int index);
+  void forgetAllStill();
   void flushAudio();
   void setActiveVoices(int voices);
   void updateGains(Voice& v) const;
@@ -212,6 +215,11 @@ class Gf1 : public PortDevice {
   Time rateBaseTime_ = 0, nextFrameTime_ = 0;
   // The block being mixed, left and right of each frame.
   alignas(16) std::array<double, 2 * blockFrames> mix_{};
+  // The still voices (neither moving nor ramping) whose sound is known, one
+  // bit a voice, and the sum of what they add to every frame: exact, so a
+  // voice is taken out again by subtracting it when its registers change.
+  std::uint32_t stillKnown_ = 0;
+  alignas(16) std::array<double, 2> stillSum_{};
   std::array<std::int16_t, 2 * (flushFrames + blockFrames)> pending_{};
   std::size_t pendingFrames_ = 0;
   AudioSink sink_;

@@ -207,7 +207,7 @@ class Gf1Model : public CardTest {
     control(voice, controls[pick(std::size(controls))]);
   }
   void change(int voice) {
-    switch (pick(6)) {
+    switch (pick(8)) {
       case 0:
         program(voice);
         break;
@@ -222,6 +222,20 @@ class Gf1Model : public CardTest {
         break;
       case 4:
         location(voice, 0x0A, boundary());
+        break;
+      case 5: {  // a byte of memory, also under a voice that sits still
+        const std::uint32_t at =
+            std::array{0x0u, 0x1000u, 0x40000u, 0xFD000u}[pick(4)] + pick(0x3000);
+        const auto byte = static_cast<std::uint8_t>(pick(256));
+        poke(at, {byte});
+        model_.ram[at] = byte;
+        break;
+      }
+      case 6:
+        if (pick(4) == 0) {  // another voice count, and with it another rate
+          model_.active = 14 + static_cast<int>(pick(19));
+          write8(0x0E, static_cast<std::uint8_t>((model_.active - 1) | 0xC0));
+        }
         break;
       default:
         volumeControl(voice, pick(2) ? 0x03 : 0x18);
@@ -244,10 +258,18 @@ class Gf1Model : public CardTest {
       ASSERT_EQ(heard.right[static_cast<std::size_t>(f)], right) << where << " frame " << f;
     }
   }
+  // The chip's reset keeps positions and volumes: every voice starts from
+  // the same known state on both sides.
   void start(int voices) {
     model_ = Model{};
     initialise(voices);
     model_.active = voices;
+    for (int k = 0; k < gf1Voices; ++k) {
+      for (const std::uint8_t high : {0x02, 0x04, 0x0A}) location(k, high, 0);
+      frequency(k, 0);
+      volume(k, 0);
+      ramp(k, 0, 0, 0);
+    }
     model_.frame = card().frameCount();
   }
 
@@ -372,6 +394,46 @@ TEST_F(Gf1Model, TopOfMemoryAndOddLoops) {
     for (const std::int64_t frames : {37, 1, 300, 5}) listenAndCompare(frames, where);
     expectSameState(0);
   }
+}
+
+// A voice sitting still sounds the bytes under it; when they change, by a
+// poke or by DMA, so does the sound.
+TEST_F(Gf1Model, StillVoiceHearsItsBytesChange) {
+  start(14);
+  poke(0x3000, {40, 80});
+  std::copy_n(std::array<std::uint8_t, 2>{40, 80}.begin(), 2, model_.ram.begin() + 0x3000);
+  location(0, 0x0A, (0x3000u << 9) | 256);
+  volume(0, 0xF00);
+  listenAndCompare(20, "at rest");
+  poke(0x3001, {120});
+  model_.ram[0x3001] = 120;
+  listenAndCompare(20, "after a poke");
+  // DMA channel 1 moves two bytes from 9000:0000 to card address 3000h.
+  constexpr std::uint32_t staging = 0x90000;
+  machine().memory().write8(staging, 7);
+  machine().memory().write8(staging + 1, 9);
+  for (const auto& [port, value] :
+       std::initializer_list<std::pair<std::uint16_t, std::uint8_t>>{{0x0A, 5},
+                                                                     {0x0C, 0},
+                                                                     {0x0B, 0x49},
+                                                                     {0x02, 0},
+                                                                     {0x02, 0},
+                                                                     {0x03, 1},
+                                                                     {0x03, 0},
+                                                                     {0x83, 9},
+                                                                     {0x0A, 1}}) {
+    machine().out8(port, value);
+  }
+  write16(0x42, 0x3000 >> 4);
+  write8(0x41, 0x01);
+  for (int reads = 0; reads < 100 && !(machine().in8(0x08) & 0x02); ++reads) {
+  }
+  model_.ram[0x3000] = 7;
+  model_.ram[0x3001] = 9;
+  // The frames the wait passed were made before the bytes landed.
+  const std::int64_t passed = card().frameCount() - model_.frame;
+  for (std::int64_t f = 0; f < passed; ++f) model_.next();
+  listenAndCompare(20, "after DMA");
 }
 
 }  // namespace
