@@ -269,7 +269,7 @@ struct Glide {
   Pair gain;
   std::uint32_t* home;  // where the position goes after the block
   // A forward loop: from its end back by its length (the overshoot kept).
-  std::uint32_t end = 0, length = 0;
+  std::uint32_t end, length;
 };
 
 // Whether the positions of `frames` moves from `position` (none of them
@@ -529,7 +529,7 @@ void Gf1::renderBlock(std::size_t frames) {
         store(stillSum_, pairAt(stillSum_) + value);
         stillKnown_ |= voiceBit(i);
       } else if (glidesThrough(v, frames) && (is16 || belowTop(v.position, delta, frames))) {
-        glides[is16 ? --wide : plain++] = Glide{v.position, delta, gain, &v.position};
+        glides[is16 ? --wide : plain++] = Glide{v.position, delta, gain, &v.position, 0, 0};
       } else if (loopsThrough(v)) {
         loops[looping++] = Glide{v.position, delta, gain, &v.position, v.end, v.end - v.start};
       } else {
@@ -629,7 +629,7 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames) {
         for (std::size_t i = 0; i < frames; ++i) addTo(out + 2 * i, value);
       } else if (!silent(v.gain)) {
         std::uint32_t position = v.position;
-        const Glide glide{v.position, delta, gain, &position};
+        const Glide glide{v.position, delta, gain, &position, 0, 0};
         if (!wide && belowTop(v.position, delta, frames)) {
           mixGlides<NarrowBelowTop, false, 1>(ram, &glide, out, frames);
         } else {
