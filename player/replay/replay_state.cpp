@@ -92,6 +92,13 @@ void publishQueries(int channels) {
   publishedReplay.loopCount.store(r.loopCount, relaxed);
 }
 
+void publishLevels(int channels) {
+  for (std::size_t n = 0; n < static_cast<std::size_t>(channels); ++n) {
+    publishedChannels[n].level.store(channelState[n].level, relaxed);
+    publishedChannels[n].noteStarted.store(channelState[n].noteStarted, relaxed);
+  }
+}
+
 ReplayChange::ReplayChange() {
   pc::disableInterrupts();
 }
