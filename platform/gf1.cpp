@@ -440,15 +440,29 @@ void Gf1::attach(PortBus& bus, std::uint16_t basePort) {
 
 // --- output ------------------------------------------------------------------
 
+// A frame lasts N / 617400 s = N * 5e9 / 3087 ps (617400 and 10^12 share
+// 200). Splitting by whole multiples of 3087 frames (and of 5e9 ps) keeps
+// every product within 64 bits for runs of years, and the results exact.
+constexpr std::int64_t frameRateDenominator = gf1VoiceSlotHz / 200;  // 3087
+constexpr std::int64_t framePsPerVoice = psPerSecond / 200;          // 5e9
+
 Time Gf1::frameTime(std::int64_t frame) const {
-  return rateBaseTime_ + periodTime(frame - rateBaseFrame_, gf1VoiceSlotHz, activeVoices());
+  const std::int64_t n = frame - rateBaseFrame_;
+  const std::int64_t ps = activeVoices() * framePsPerVoice;
+  return rateBaseTime_ + (n / frameRateDenominator) * ps +
+         (n % frameRateDenominator) * ps / frameRateDenominator;
 }
 
 std::int64_t Gf1::firstFrameAtOrAfter(Time t) const {
   if (t <= rateBaseTime_) return rateBaseFrame_;
-  const WideInt numerator = static_cast<WideInt>(t - rateBaseTime_) * gf1VoiceSlotHz;
-  const WideInt denominator = static_cast<WideInt>(activeVoices()) * psPerSecond;
-  return rateBaseFrame_ + static_cast<std::int64_t>((numerator + denominator - 1) / denominator);
+  // ceil(x * 3087 / (N * 5e9)), with x = q * 5e9 + r and q * 3087 = N * m + a.
+  const Time x = t - rateBaseTime_;
+  const std::int64_t voices = activeVoices();
+  const std::int64_t whole = (x / framePsPerVoice) * frameRateDenominator;
+  const std::int64_t rest =
+      (whole % voices) * framePsPerVoice + (x % framePsPerVoice) * frameRateDenominator;
+  const std::int64_t ps = voices * framePsPerVoice;
+  return rateBaseFrame_ + whole / voices + (rest + ps - 1) / ps;
 }
 
 void Gf1::setActiveVoices(int voices) {
