@@ -306,6 +306,8 @@ void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::s
     Pair sum = part[0];
     if constexpr (count == 4) {
       sum = (part[0] + part[1]) + (part[2] + part[3]);
+    } else if constexpr (count == 3) {
+      sum = (part[0] + part[1]) + part[2];
     } else if constexpr (count == 2) {
       sum = part[0] + part[1];
     }
@@ -324,34 +326,50 @@ void mixGlides(const std::uint8_t* ram, const Glide* glides, double* mix, std::s
   mixGlides<Data, looping, count, false>(ram, glides, mix, frames, Pair{0, 0});
 }
 
-// All the glides of a block of one kind, four at a time.
+// Glides go four at a time, and in threes and twos rather than leaving one
+// alone: a group of one pays a pass over the block's sums for one voice.
+std::size_t groupOf(std::size_t remaining) {
+  return remaining == 5 || remaining == 3 ? 3 : std::min<std::size_t>(remaining, 4);
+}
+
+template <typename Data, bool looping, bool first>
+void mixGroup(std::size_t size, const std::uint8_t* ram, const Glide* glides, double* mix,
+              std::size_t frames, Pair base) {
+  switch (size) {
+    case 4:
+      mixGlides<Data, looping, 4, first>(ram, glides, mix, frames, base);
+      break;
+    case 3:
+      mixGlides<Data, looping, 3, first>(ram, glides, mix, frames, base);
+      break;
+    case 2:
+      mixGlides<Data, looping, 2, first>(ram, glides, mix, frames, base);
+      break;
+    default:
+      mixGlides<Data, looping, 1, first>(ram, glides, mix, frames, base);
+      break;
+  }
+}
+
+// All the glides of a block of one kind.
 template <typename Data, bool looping>
 void mixAllGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, double* mix,
                   std::size_t frames) {
-  std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) mixGlides<Data, looping, 4>(ram, glides + k, mix, frames);
-  if (n - k >= 2) {
-    mixGlides<Data, looping, 2>(ram, glides + k, mix, frames);
-    k += 2;
+  for (std::size_t k = 0; k < n;) {
+    const std::size_t size = groupOf(n - k);
+    mixGroup<Data, looping, false>(size, ram, glides + k, mix, frames, Pair{0, 0});
+    k += size;
   }
-  if (k < n) mixGlides<Data, looping, 1>(ram, glides + k, mix, frames);
 }
 
-// The first (up to four) glides of a block write the block's sums, starting
-// from `base`; returns how many they were.
+// The first group of glides of a block writes the block's sums, starting
+// from `base`; returns how many glides it took.
 template <typename Data, bool looping>
 std::size_t mixFirstGlides(const std::uint8_t* ram, const Glide* glides, std::size_t n, double* mix,
                            std::size_t frames, Pair base) {
-  if (n >= 4) {
-    mixGlides<Data, looping, 4, true>(ram, glides, mix, frames, base);
-    return 4;
-  }
-  if (n >= 2) {
-    mixGlides<Data, looping, 2, true>(ram, glides, mix, frames, base);
-    return 2;
-  }
-  mixGlides<Data, looping, 1, true>(ram, glides, mix, frames, base);
-  return 1;
+  const std::size_t size = groupOf(n);
+  mixGroup<Data, looping, true>(size, ram, glides, mix, frames, base);
+  return size;
 }
 
 }  // namespace
