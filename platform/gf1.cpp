@@ -180,8 +180,8 @@ struct Narrow {
 };
 struct NarrowBelowTop {
   static int at(const std::uint8_t* ram, std::uint32_t position) {
-    const std::uint8_t* pair = ram + (position >> 9);
-    const int s0 = static_cast<std::int8_t>(pair[0]), s1 = static_cast<std::int8_t>(pair[1]);
+    const std::size_t at = position >> 9;
+    const int s0 = static_cast<std::int8_t>(ram[at]), s1 = static_cast<std::int8_t>(ram[at + 1]);
     // As blend() on the samples times 256: the fraction's product halved.
     return s0 * 256 + (((s1 - s0) * static_cast<int>(position & 511)) >> 1);
   }
