@@ -957,11 +957,14 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
     case portDataLow:
       dataLow_ = value;
       break;
-    case portDataHigh:
+    case portDataHigh: {
+      const bool quiet = voiceInterruptsQuiet();
       writeRegister(registerSelect_, is16BitRegister(registerSelect_)
                                          ? static_cast<std::uint16_t>(dataLow_ | (value << 8))
                                          : value);
+      if (quiet && registerSelect_ <= regVolumeControl && voiceInterruptsQuiet()) return;
       break;
+    }
     case portDram:
       if (dramAddress_ < fittedBytes_) dram_[dramAddress_] = value;
       forgetAllStill();
@@ -982,11 +985,19 @@ void Gf1::out16(std::uint16_t port, std::uint16_t value) {
   }
   renderTo(clock_.now());
   latchArmed_ = false;
+  const bool quiet = voiceInterruptsQuiet();
   // A word to Data Low is a whole 16-bit register, or its high byte the value
   // of an 8-bit one.
   writeRegister(registerSelect_,
                 is16BitRegister(registerSelect_) ? value : static_cast<std::uint16_t>(value >> 8));
+  if (quiet && registerSelect_ <= regVolumeControl && voiceInterruptsQuiet()) return;
   afterAccess();
+}
+
+// No voice can interrupt or has an interrupt pending, and none is worked out
+// ahead: a voice register written in this state moves none of the lines.
+bool Gf1::voiceInterruptsQuiet() const {
+  return !(waveIrqEnabled_ | rampIrqEnabled_ | wavePending_ | rampPending_) && !voiceCheck_;
 }
 
 Time Gf1::readyTime(std::uint16_t port, Time now) {

@@ -164,6 +164,7 @@ class Gf1 : public PortDevice {
   void timerExpired(int index);
 
   void afterAccess();
+  bool voiceInterruptsQuiet() const;
   void updateLines();
   std::uint8_t irqStatus() const;
   int latchedIrq() const;
