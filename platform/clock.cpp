@@ -58,7 +58,7 @@ void Clock::advanceTo(Time t) {
       // Listeners reach the event's moment first: an interrupt that fires
       // here sees the card's output exactly as it stands at that frame.
       now_.store(at, std::memory_order_release);
-      for (auto& listener : listeners_) listener(at);
+      for (auto& listener : listeners_) listener(at, SyncPoint::beforeEvent);
     }
     fn();
   }
@@ -68,7 +68,7 @@ void Clock::advanceTo(Time t) {
 
 void Clock::sync() {
   const Time t = now();
-  for (auto& listener : listeners_) listener(t);
+  for (auto& listener : listeners_) listener(t, SyncPoint::settled);
 }
 
 bool Clock::before(std::uint32_t a, std::uint32_t b) const {

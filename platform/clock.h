@@ -33,8 +33,10 @@ class Clock {
  public:
   using EventId = std::uint64_t;  // 0 is never an event
   using Callback = std::function<void()>;
-  // Called after the events up to a time have run: catch up to that time.
-  using SyncListener = std::function<void(Time)>;
+  // Listeners catch up to a time: before an event at a later time runs, and
+  // once the clock has settled where it was sent.
+  enum class SyncPoint { beforeEvent, settled };
+  using SyncListener = std::function<void(Time, SyncPoint)>;
 
   Time now() const { return now_.load(std::memory_order_acquire); }
 

@@ -387,9 +387,11 @@ Gf1::Gf1(Clock& clock, std::uint32_t memoryBytes)
   timers_[1].step = gf1Timer2StepUs * psPerMicrosecond;
   rateBaseTime_ = nextFrameTime_ = clock_.now();
   reset();
-  clock_.addSyncListener([this](Time t) {
+  // Frames leave for the sink once the clock has settled, in one piece for
+  // all the events it passed on the way.
+  clock_.addSyncListener([this](Time t, Clock::SyncPoint point) {
     renderTo(t);
-    flushAudio();
+    if (point == Clock::SyncPoint::settled) flushAudio();
   });
 }
 

@@ -85,7 +85,7 @@ class Gf1 : public PortDevice {
   void dmaTerminalCount();
 
   // Frames go to the sink as the clock passes them (at the latest when the
-  // clock's listeners run). Set it with the bus lock held.
+  // clock has settled at the end of an advance). Set it with the bus lock held.
   void setAudioSink(AudioSink sink);
   double outputRateHz() const { return gf1OutputRateHz(activeVoices()); }
   int activeVoices() const { return activeVoices_.load(std::memory_order_relaxed); }

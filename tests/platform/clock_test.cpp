@@ -13,7 +13,11 @@ TEST(Clock, RunsEventsInTimeOrderThenCatchesListenersUp) {
   Clock clock;
   std::vector<int> order;
   std::vector<Time> synced;
-  clock.addSyncListener([&](Time t) { synced.push_back(t); });
+  std::vector<Clock::SyncPoint> points;
+  clock.addSyncListener([&](Time t, Clock::SyncPoint point) {
+    synced.push_back(t);
+    points.push_back(point);
+  });
   clock.schedule(300, [&] { order.push_back(3); });
   clock.schedule(100, [&] { order.push_back(1); });
   clock.schedule(100, [&] { order.push_back(2); });  // same time: in the order scheduled
@@ -24,6 +28,7 @@ TEST(Clock, RunsEventsInTimeOrderThenCatchesListenersUp) {
   EXPECT_EQ(clock.now(), 250);
   // Listeners reach each event's moment before it runs, then the target.
   EXPECT_EQ(synced, (std::vector<Time>{100, 250}));
+  EXPECT_EQ(points, (std::vector{Clock::SyncPoint::beforeEvent, Clock::SyncPoint::settled}));
   clock.advanceTo(300);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
