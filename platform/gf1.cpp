@@ -425,6 +425,7 @@ void Gf1::chipReset() {
   forgetAllStill();
   for (Voice& v : voices_) {
     v.control = bitStopped | bitStop;
+    updateDelta(v);
     v.volumeControl = bitStopped | bitStop;
     v.pan = 7;
     updateGains(v);
@@ -553,7 +554,7 @@ void Gf1::renderBlock(std::size_t frames) {
       const int i = std::countr_zero(m);
       Voice& v = voices_[static_cast<std::size_t>(i)];
       const bool is16 = v.control & bit16Bit;
-      const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
+      const std::uint32_t delta = v.delta;
       const Pair gain = pairAt(v.gain);
       if (!runs(v.control) && !runs(v.volumeControl)) {
         const Pair value =
@@ -652,7 +653,7 @@ void Gf1::renderQuiet(Voice& v, std::size_t first, std::size_t frames) {
   const bool moving = runs(v.control) && v.increment != 0;
   const bool ramping = runs(v.volumeControl);
   // The position moves without crossing a boundary, so it does not wrap.
-  const std::uint32_t delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
+  const std::uint32_t delta = v.delta;
   const std::uint8_t* ram = dram_.data();
   double* out = mix_.data() + 2 * first;
   if (!ramping) {
@@ -721,6 +722,10 @@ void Gf1::renderExactFrame(int index, std::size_t frame) {
   }
 }
 
+void Gf1::updateDelta(Voice& v) {
+  v.delta = (v.control & bitDecreasing) ? 0u - v.increment : v.increment;
+}
+
 void Gf1::move(int index) {
   Voice& v = voices_[static_cast<std::size_t>(index)];
   const bool down = v.control & bitDecreasing;
@@ -740,6 +745,7 @@ void Gf1::move(int index) {
   if (v.control & bitLoop) {
     if (v.control & bitBidirectional) {
       v.control ^= bitDecreasing;
+      updateDelta(v);
       v.position = (v.control & bitDecreasing) ? v.end - over : v.start + over;
     } else {
       v.position = down ? v.end - over : v.start + over;
@@ -1082,12 +1088,14 @@ void Gf1::writeVoiceRegister(int index, std::uint8_t reg, std::uint16_t value) {
   switch (reg) {
     case regVoiceControl:
       v.control = byte & ~bitPending;
+      updateDelta(v);
       setPending(wavePending_);
       setBit(waveIrqEnabled_, index, byte & bitIrqEnable);
       break;
     case regFrequencyControl:
       v.frequency = value;
       v.increment = value >> 1;
+      updateDelta(v);
       break;
     case regStartHigh:
       v.start = (v.start & 0xFFFF) | ((value & std::uint32_t{locationHighMask}) << 16);

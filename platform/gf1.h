@@ -109,6 +109,7 @@ class Gf1 : public PortDevice {
     std::uint8_t control = 3;  // Voice Control bits 0-6
     std::uint16_t frequency = 0;
     std::uint32_t increment = 0;  // Frequency Control >> 1, in 1/512 sample
+    std::uint32_t delta = 0;      // a frame's move: the increment, negated (mod 2^32) going down
     std::uint32_t start = 0, end = 0, position = 0;
     std::uint8_t rampRate = 0, rampStart = 0, rampEnd = 0;
     std::uint8_t volumeControl = 3;  // Volume Control bits 0-6
@@ -139,6 +140,7 @@ class Gf1 : public PortDevice {
   template <bool mix, bool wide>
   void renderExactFrame(int index, std::size_t frame);
   void move(int index);
+  static void updateDelta(Voice& v);
   void stepRamp(int index);
   bool glidesThrough(const Voice& v, std::size_t frames) const;
   bool loopsThrough(const Voice& v) const;
