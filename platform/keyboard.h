@@ -15,6 +15,8 @@
 
 namespace platform {
 
+constexpr std::uint16_t keyboardDataPort = 0x60;
+constexpr std::uint16_t keyboardStatusPort = 0x64;
 constexpr std::uint8_t scanEscape = 0x01;
 constexpr std::uint8_t scanBreakBit = 0x80;
 

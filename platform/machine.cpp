@@ -9,6 +9,10 @@ namespace platform {
 
 namespace {
 constexpr std::uint16_t defaultCardPort = 0x220;
+// The base ports the card's jumpers offer: 210h to 260h, on a multiple of 10h.
+constexpr unsigned lowestCardPort = 0x210;
+constexpr unsigned highestCardPort = 0x260;
+constexpr unsigned cardPortStep = 0x10;
 
 // The port field of ULTRASND ("220,1,1,5,5"), in hex, when it is one the card
 // can be set to.
@@ -19,7 +23,9 @@ std::uint16_t cardPortFrom(const std::optional<std::string>& ultrasnd) {
   const char* last = first + ultrasnd->size();
   const auto [end, error] = std::from_chars(first, last, port, 16);
   if (error != std::errc{} || end == first || (end != last && *end != ',')) return defaultCardPort;
-  if (port < 0x210 || port > 0x260 || (port & 0xF)) return defaultCardPort;
+  if (port < lowestCardPort || port > highestCardPort || port % cardPortStep != 0) {
+    return defaultCardPort;
+  }
   return static_cast<std::uint16_t>(port);
 }
 
@@ -84,7 +90,7 @@ std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t
     *wordValue = bus_.in16(port);
     return 0;
   }
-  if (port == 0x60 && config_.idealPacing) paceFrame();
+  if (port == keyboardDataPort && config_.idealPacing) paceFrame();
   Time ready = 0;
   Time now = 0;
   {
@@ -172,7 +178,7 @@ void Machine::paceFrame() {
 void Machine::observeRetraces() {
   const std::int64_t begun = retracesBegunBy(clock_.now());
   if (begun == retracesSeen_) return;
-  if (frameSink_ && vga_.mode() == 0x13) {
+  if (frameSink_ && vga_.mode() == vgaGraphicsMode) {
     const std::uint8_t* pixels = vga_.screen();
     for (std::int64_t k = retracesSeen_; k < begun; ++k) {
       frameSink_(Frame{k, retraceStartTime(k), pixels, vga_.dac().data()});

@@ -23,6 +23,15 @@ namespace platform {
 constexpr std::int64_t vgaDotClockHz = 25'175'000;
 constexpr std::int64_t vgaDotsPerFrame = 800 * 449;
 constexpr std::int64_t vgaRetraceDots = 800 * 2;
+constexpr std::uint16_t vgaDacReadIndexPort = 0x3C7;
+constexpr std::uint16_t vgaDacWriteIndexPort = 0x3C8;
+constexpr std::uint16_t vgaDacDataPort = 0x3C9;
+constexpr std::uint16_t vgaInputStatus1Port = 0x3DA;
+// Input Status 1 during the vertical retrace: the retrace bit, and the
+// display-disabled bit that comes with it.
+constexpr std::uint8_t vgaStatusInRetrace = 0x09;
+constexpr std::uint8_t vgaTextMode = 0x03;
+constexpr std::uint8_t vgaGraphicsMode = 0x13;  // 320x200, 256 colours
 constexpr std::uint32_t screenBytes = 64000;
 constexpr std::uint32_t dacBytes = 768;
 
@@ -57,11 +66,9 @@ class Vga : public PortDevice {
 
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
+  // A poll of Input Status 1 that would see the status it saw last waits
+  // for the next edge.
   Time readyTime(std::uint16_t port, Time now) override;
-
-  // Polls of 3DAh that see the status they saw last wait for the next edge.
-  // Off, every read answers the status of the moment.
-  void setPollWaits(bool on) { pollWaits_ = on; }
 
  private:
   void loadDefaultPalette();
@@ -71,10 +78,9 @@ class Vga : public PortDevice {
   std::array<std::uint8_t, dacBytes> dac_{};
   std::uint16_t writeIndex_ = 0;  // byte position: entry * 3 + component
   std::uint16_t readIndex_ = 0;
-  std::uint8_t mode_ = 0x03;
+  std::uint8_t mode_ = vgaTextMode;
   bool lastRetraceStatus_ = false;
   Time awaitedEdge_ = -1;  // the edge the pending status read waited for
-  bool pollWaits_ = true;
 };
 
 }  // namespace platform
