@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/device_log.h"
 #include "platform/dos_names.h"
 #include "platform/memory.h"
 
@@ -80,6 +81,8 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
 
   const DosFolders& folders() const { return folders_; }
+  // Where the program's file and memory calls and their results are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
 
   // Files. Names are CP437 bytes. Open modes: 0 read, 1 write, 2 both.
   DosResult<std::uint16_t> create(std::string_view name);
@@ -118,6 +121,19 @@ class Dos {
   using File = std::unique_ptr<std::FILE, FileCloser>;
 
   void buildProcessMemory();
+  // The calls themselves; the public ones tell the log.
+  DosResult<std::uint16_t> createFile(std::string_view name);
+  DosResult<std::uint16_t> openFile(std::string_view name, std::uint8_t mode);
+  DosResult<std::uint32_t> seekFile(std::uint16_t handle, std::int32_t offset, std::uint8_t origin);
+  DosError eraseFile(std::string_view name);
+  DosResult<std::uint16_t> allocateBlock(std::uint16_t paragraphs);
+  DosResult<std::uint16_t> resizeBlock(std::uint16_t segment, std::uint16_t paragraphs);
+  DosError freeBlock(std::uint16_t segment);
+  // The call and its result: the value under `label` (in hex if asked), or
+  // "done" without a label, or the error.
+  template <typename T>
+  void logResult(const std::string& call, const DosResult<T>& result, const char* label,
+                 bool hexValue = false) const;
   DosResult<std::uint16_t> openResolved(const std::filesystem::path& path, const char* mode);
   std::FILE* file(std::uint16_t handle);
   std::uint16_t gapAfter(std::size_t index) const;
@@ -130,6 +146,7 @@ class Dos {
   std::vector<File> handles_;
   std::vector<Block> blocks_;  // sorted by segment
   bool pendingCarriageReturn_ = false;
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform

@@ -49,6 +49,10 @@ Machine::Machine(Config config)
     if (!log->good()) throw std::runtime_error("cannot write the port log " + *config_.portLogPath);
     bus_.setLog(std::move(log));
   }
+  if (config_.log.channels) {
+    log_ = std::make_unique<DeviceLog>(clock_, config_.log);
+    bindLog(log_.get());
+  }
   vga_.attach(bus_);
   keyboard_.attach(bus_);
   pic_.attach(bus_);
@@ -83,6 +87,26 @@ Machine::Machine(Config config)
 }
 
 Machine::~Machine() = default;
+
+// Each device gets the log only if its channel is on.
+void Machine::bindLog(DeviceLog* log) {
+  const auto logFor = [log](LogChannel channel) {
+    return log && log->has(channel) ? log : nullptr;
+  };
+  gf1_.setLog(logFor(LogChannel::gf1));
+  dma_.setLog(logFor(LogChannel::dma));
+  pic_.setLog(logFor(LogChannel::pic));
+  pit_.setLog(logFor(LogChannel::pit));
+  dos_.setLog(logFor(LogChannel::dos));
+  vga_.setLog(logFor(LogChannel::vga));
+  keyboard_.setLog(logFor(LogChannel::kbd));
+}
+
+void Machine::stopDeviceLog() {
+  std::lock_guard guard(busLock_);
+  bindLog(nullptr);
+  log_.reset();
+}
 
 std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue) {
   if (Cpu::inHandler()) {

@@ -19,6 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/device_log.h"
 #include "platform/dma8237.h"
 #include "platform/dos.h"
 #include "platform/gf1.h"
@@ -53,6 +54,8 @@ class Machine {
     // for; off, only the show's own retrace waits pace it.
     bool idealPacing = true;
     std::optional<std::string> portLogPath;
+    // The devices whose events go to the device log, and where it goes.
+    LogConfig log;
     // The sound card's base port; by default where the DOS environment's
     // ULTRASND puts it (220h when it names no valid port).
     std::optional<std::uint16_t> cardPort;
@@ -108,8 +111,11 @@ class Machine {
   // Called on the show's thread for each retrace begun while mode 13h is on.
   void setFrameSink(std::function<void(const Frame&)> sink) { frameSink_ = std::move(sink); }
   void setIdealPacing(bool on) { config_.idealPacing = on; }
+  // Ends the device log: the devices tell nothing more and its file is closed.
+  void stopDeviceLog();
 
  private:
+  void bindLog(DeviceLog* log);
   void paceFrame();
   void observeRetraces();
   std::uint8_t readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue);
@@ -118,6 +124,7 @@ class Machine {
   Config config_;
   std::recursive_mutex busLock_;
   Clock clock_;
+  std::unique_ptr<DeviceLog> log_;
   PortBus bus_;
   Memory memory_;
   Cpu cpu_;

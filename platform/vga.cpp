@@ -35,6 +35,7 @@ void Vga::attach(PortBus& bus) {
 }
 
 void Vga::setMode(std::uint8_t mode) {
+  if (log_) log_->line(LogChannel::vga, "mode 0x%02x", mode);
   mode_ = mode;
   // The BIOS clears video memory and reloads the default palette on a mode set.
   std::memset(memory_.at(physical(videoSegment, 0)), 0, 0x10000);
@@ -94,6 +95,12 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
     case vgaDacDataPort:
       dac_[writeIndex_] = value & 0x3F;
       writeIndex_ = static_cast<std::uint16_t>((writeIndex_ + 1) % dacBytes);
+      // A colour is told once its blue is in.
+      if (log_ && writeIndex_ % 3 == 0) {
+        const std::size_t at = (writeIndex_ + dacBytes - 3) % dacBytes;
+        log_->line(LogChannel::vga, "DAC colour %zu = %u,%u,%u", at / 3, dac_[at], dac_[at + 1],
+                   dac_[at + 2]);
+      }
       break;
     default:
       break;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/device_log.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
 
@@ -56,6 +57,8 @@ class Vga : public PortDevice {
   // BIOS service 10h, function 00h: 13h = 320x200x256, 03h = 80x25 text.
   void setMode(std::uint8_t mode);
   std::uint8_t mode() const { return mode_; }
+  // Where mode sets and the colours written to the DAC are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
 
   const std::uint8_t* screen() const { return memory_.at(physical(videoSegment, 0)); }
   const std::array<std::uint8_t, dacBytes>& dac() const { return dac_; }
@@ -81,6 +84,7 @@ class Vga : public PortDevice {
   std::uint8_t mode_ = vgaTextMode;
   bool lastRetraceStatus_ = false;
   Time awaitedEdge_ = -1;  // the edge the pending status read waited for
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform
