@@ -112,19 +112,24 @@ void Dma8237::update(int channel) {
   if (!wasActive) {
     c.start = clock_.now();
     if (log_) {
-      log_->line(LogChannel::dma, "ch%d %s of %lld units at 0x%04x begins", channel,
+      log_->line(LogChannel::dma, "ch%d %s of %lld units at 0x%05x begins", channel,
                  transferNames[static_cast<std::size_t>(transferType(c.mode))],
-                 static_cast<long long>(remaining(c.count)), c.address);
+                 static_cast<long long>(remaining(c.count)), physicalAddress(channel));
     }
   }
   c.event = clock_.schedule(completionTime(channel), [this, channel] { complete(channel); });
+}
+
+std::uint32_t Dma8237::physicalAddress(int channel) const {
+  const std::uint32_t page = pages_[pagePortOf(channel)];
+  const std::uint32_t address = channels_[channel].address;
+  return channel >= 4 ? ((page & 0xFE) << 16) | (address << 1) : (page << 16) | address;
 }
 
 // Moves units in runs that stay inside the channel's 64 KiB (128 KiB) block
 // and go upwards; a decrementing channel moves one unit at a time.
 void Dma8237::moveUnits(int channel, std::int64_t units) {
   Channel& c = channels_[channel];
-  const std::uint8_t page = pages_[pagePortOf(channel)];
   const bool word = channel >= 4;
   const bool down = c.mode & modeDecrement;
   const std::uint32_t unitBytes = word ? 2 : 1;
@@ -132,9 +137,7 @@ void Dma8237::moveUnits(int channel, std::int64_t units) {
   while (units > 0) {
     const std::int64_t toBlockEnd = 0x10000 - static_cast<std::int64_t>(c.address);
     const auto run = static_cast<std::size_t>(down ? 1 : std::min(units, toBlockEnd));
-    const std::uint32_t at =
-        word ? (static_cast<std::uint32_t>(page & 0xFE) << 16) | (c.address << 1)
-             : (static_cast<std::uint32_t>(page) << 16) | c.address;
+    const std::uint32_t at = physicalAddress(channel);
     // The machine has its first MiB only: nothing answers above it. A run
     // lies in one block, wholly below the MiB or wholly above it.
     const bool present = at + unitBytes - 1 < conventionalBytes;
@@ -351,7 +354,12 @@ void Dma8237::out8(std::uint16_t port, std::uint8_t value) {
   settleAll();
   if (port >= 0x80 && port <= 0x8F) {
     pages_[port - 0x80] = value;
-    if (log_) log_->line(LogChannel::dma, "page register 0x%02x = 0x%02x", port, value);
+    if (log_) {
+      for (int channel = 0; channel < 8; ++channel) {
+        if (pagePortOf(channel) == port - 0x80)
+          log_->line(LogChannel::dma, "ch%d page 0x%02x", channel, value);
+      }
+    }
     return;
   }
   writeRegister(controllerOf(port), registerOf(port), value);

@@ -91,6 +91,8 @@ class Dma8237 : public PortDevice {
   static int registerOf(std::uint16_t port);
   static int pagePortOf(int channel);
   Time unitPeriod(const Channel& c) const;
+  // Where the channel's next unit lies in the host's memory.
+  std::uint32_t physicalAddress(int channel) const;
   bool ready(int channel) const;
   void update(int channel);
   void settle(int channel);
