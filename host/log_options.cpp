@@ -16,17 +16,19 @@ std::string channelList() {
 }  // namespace
 
 void addLogOptions(CLI::App& app, LogOptions& options) {
-  app.add_option("--log", options.channels,
-                 "print one line per event of these devices, named and separated by commas (" +
-                     channelList() + ", or all) to stderr or the --log-file")
-      ->type_name("CHANNELS")
-      ->check([](const std::string& text) {
-        std::string bad;
-        if (platform::parseLogChannels(text, bad)) return std::string();
-        return "no log channel \"" + bad + "\"; the channels are " + channelList() + " and all";
-      });
+  CLI::Option* channels =
+      app.add_option("--log", options.channels,
+                     "print one line per event of these devices, named and separated by commas (" +
+                         channelList() + ", or all) to stderr or the --log-file")
+          ->type_name("CHANNELS")
+          ->check([](const std::string& text) {
+            std::string bad;
+            if (platform::parseLogChannels(text, bad)) return std::string();
+            return "no log channel \"" + bad + "\"; the channels are " + channelList() + " and all";
+          });
   app.add_option("--log-file", options.file, "with --log, write the lines to FILE")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->needs(channels);
 }
 
 platform::LogConfig logConfig(const LogOptions& options) {

@@ -79,7 +79,9 @@ std::vector<int> channelsOf(const std::array<std::uint16_t, N>& channels) {
   return {channels.begin(), channels.end()};
 }
 
-// A sum listed lowest channel first.
+// A sum listed lowest channel first. The report lists the lens's, waves',
+// spots', rows' and diamonds' channels so, and the other sums in the order
+// their scenes read them.
 template <std::size_t N>
 std::vector<int> lowestFirst(const std::array<std::uint16_t, N>& channels) {
   std::vector<int> sorted = channelsOf(channels);

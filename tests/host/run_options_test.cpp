@@ -63,6 +63,7 @@ TEST(RunOptions, EscPressesAddUp) {
 
 TEST(RunOptions, TheDeviceLogByChannel) {
   EXPECT_EQ(parse({"--log", "gf1,card"}).exit, 2);
+  EXPECT_EQ(parse({"--log-file", "x.txt"}).exit, 2);
   EXPECT_EQ(machineConfig(parse({}).options.run).log.channels, 0u);
   const Parsed p = parse({"--log", "gf1,pic", "--log-file", "x.txt"});
   ASSERT_EQ(p.exit, std::nullopt);
