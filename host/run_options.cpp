@@ -54,8 +54,8 @@ platform::Machine::Config machineConfig(const RunOptions& options) {
     config.dos.ultrasnd = value;
   }
   if (options.timeOfDay) config.dos.startTime = *parseTimeOfDay(*options.timeOfDay);
-  config.portLogPath = options.portLog;
   config.log = logConfig(options.log);
+  config.portLogPath = options.portLog;
   return config;
 }
 

@@ -81,8 +81,6 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
 
   const DosFolders& folders() const { return folders_; }
-  // Where the program's file and memory calls and their results are told, if anywhere.
-  void setLog(DeviceLog* log) { log_ = log; }
 
   // Files. Names are CP437 bytes. Open modes: 0 read, 1 write, 2 both.
   DosResult<std::uint16_t> create(std::string_view name);
@@ -106,6 +104,9 @@ class Dos {
   // Function 2Ch: CX = hours * 256 + minutes, DX = seconds * 256 + hundredths.
   TimeOfDay timeOfDay() const;
 
+  // Where the program's file and memory calls and their results are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
+
   // DOS text: CP437 with CR LF line ends, written as UTF-8 with LF line ends.
   void writeStandardOutput(std::string_view cp437);
   [[noreturn]] void exit(std::uint8_t code);
@@ -121,6 +122,9 @@ class Dos {
   using File = std::unique_ptr<std::FILE, FileCloser>;
 
   void buildProcessMemory();
+  DosResult<std::uint16_t> openResolved(const std::filesystem::path& path, const char* mode);
+  std::FILE* file(std::uint16_t handle);
+  std::uint16_t gapAfter(std::size_t index) const;
   // The calls themselves; the public ones tell the log.
   DosResult<std::uint16_t> createFile(std::string_view name);
   DosResult<std::uint16_t> openFile(std::string_view name, std::uint8_t mode);
@@ -134,9 +138,6 @@ class Dos {
   template <typename T>
   void logResult(const std::string& call, const DosResult<T>& result, const char* label,
                  bool hexValue = false) const;
-  DosResult<std::uint16_t> openResolved(const std::filesystem::path& path, const char* mode);
-  std::FILE* file(std::uint16_t handle);
-  std::uint16_t gapAfter(std::size_t index) const;
 
   Memory& memory_;
   const Clock& clock_;

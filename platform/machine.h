@@ -54,12 +54,12 @@ class Machine {
     // for; off, only the show's own retrace waits pace it.
     bool idealPacing = true;
     std::optional<std::string> portLogPath;
-    // The devices whose events go to the device log, and where it goes.
-    LogConfig log;
     // The sound card's base port; by default where the DOS environment's
     // ULTRASND puts it (220h when it names no valid port).
     std::optional<std::uint16_t> cardPort;
     std::uint32_t cardMemoryBytes = gf1MaxMemoryBytes;
+    // The devices whose events go to the device log, and where it goes.
+    LogConfig log;
   };
 
   explicit Machine(Config config);
@@ -80,6 +80,8 @@ class Machine {
   Gf1& gf1() { return gf1_; }
   std::recursive_mutex& busLock() { return busLock_; }
   bool realTime() const { return config_.realTime; }
+  // Ends the device log: the devices tell nothing more and its file is closed.
+  void stopDeviceLog();
 
   // --- the show's thread ---
   // A handler runs with the bus lock held by its own thread and never waits:
@@ -111,8 +113,6 @@ class Machine {
   // Called on the show's thread for each retrace begun while mode 13h is on.
   void setFrameSink(std::function<void(const Frame&)> sink) { frameSink_ = std::move(sink); }
   void setIdealPacing(bool on) { config_.idealPacing = on; }
-  // Ends the device log: the devices tell nothing more and its file is closed.
-  void stopDeviceLog();
 
  private:
   void bindLog(DeviceLog* log);

@@ -204,6 +204,8 @@ TEST_F(S3mplay, RefusesOptionsThatDoNotFit) {
   const std::string wav = dir_ / "x.wav";
   const std::string folder = dir_ / "wavs";
   const std::vector<std::string> cases[] = {
+      {a, b, "--wav-dir", folder, "--log", "gf1", "--log-file", dir_ / "log.txt"},
+      {a, "--wav", wav, "--log", "gf1,sb"},
       {a, b, "--wav", wav},
       {a, "--wav", wav, "--wav-dir", folder},
       {a, b, "--wav-dir", folder},  // both would write song.wav
@@ -211,8 +213,6 @@ TEST_F(S3mplay, RefusesOptionsThatDoNotFit) {
       {a, "--wav", wav, "--rate", "44100Hz"},
       {a, "--rate", "card"},  // live play has the device's rate
       {a, b, "--wav-dir", folder, "--port-log", dir_ / "ports.txt"},
-      {a, b, "--wav-dir", folder, "--log", "gf1", "--log-file", dir_ / "log.txt"},
-      {a, "--wav", wav, "--log", "gf1,sb"},
   };
   for (const auto& arguments : cases) {
     EXPECT_EQ(run(arguments), 2) << arguments.back();
