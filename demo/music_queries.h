@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 
 struct MusicQueries {
   std::uint8_t (*currentOrder)();
@@ -26,7 +26,7 @@ extern MusicQueries music;
 // The sum of the channels' levels, read one after the other in the order
 // given: the interrupt may change a level between two reads, so the order is
 // part of what a frame sees.
-inline int levelSum(std::initializer_list<std::uint16_t> channels) {
+inline int levelSum(std::span<const std::uint16_t> channels) {
   int sum = 0;
   for (const std::uint16_t channel : channels) sum += music.channelLevel(channel);
   return sum;

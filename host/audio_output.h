@@ -39,9 +39,6 @@ class AudioOutput {
   // callback's thread or on the show's (a card register write renders first).
   void cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz);
 
-  int deviceRate() const { return spec_.freq; }
-  int bufferFrames() const { return spec_.samples; }
-
  private:
   static void callback(void* self, Uint8* stream, int bytes);
   void fill(std::int16_t* out, std::size_t frames);

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "demo/main_sequence.h"
-#include "demo/show_report.h"
+#include "host/show_report.h"
 #include "host/live_run.h"
 #include "host/offline_run.h"
 #include "host/run_options.h"

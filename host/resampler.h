@@ -26,8 +26,6 @@ class Resampler {
   // Appends the output still held back by the filter.
   void drain(std::vector<std::int16_t>& out);
 
-  double outputRate() const { return outputRate_; }
-
  private:
   struct SoxrDeleter {
     void operator()(soxr* s) const;

@@ -34,6 +34,7 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
       ->check(CLI::ExistingDirectory.description(""));
   app.add_option("--port-log", options.portLog, "write every port access to FILE")
       ->type_name("FILE");
+  addLogOptions(app, options.log);
   app.add_option("--time", options.timeOfDay, "time of day at start (12:34:56.78)")
       ->type_name("HH:MM:SS.hh")
       ->check([](const std::string& text) {
@@ -53,6 +54,7 @@ platform::Machine::Config machineConfig(const RunOptions& options) {
     config.dos.ultrasnd = value;
   }
   if (options.timeOfDay) config.dos.startTime = *parseTimeOfDay(*options.timeOfDay);
+  config.log = logConfig(options.log);
   config.portLogPath = options.portLog;
   return config;
 }

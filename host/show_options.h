@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/log_options.h"
 #include "platform/dos.h"
 
 namespace host {
@@ -14,6 +15,7 @@ namespace host {
 struct RunOptions {
   std::string dataDir = ".";
   std::optional<std::string> portLog;
+  LogOptions log;
   std::optional<std::string> timeOfDay;  // HH:MM:SS.hh
   std::optional<std::string> ultrasnd;
 };

@@ -16,6 +16,9 @@ int transferType(std::uint8_t mode) {
 bool cascadeMode(std::uint8_t mode) {
   return (mode & 0xC0) == 0xC0;
 }
+constexpr std::array<const char*, 4> modeNames = {"demand", "single", "block", "cascade"};
+constexpr std::array<const char*, 4> transferNames = {"verify", "write", "read", "invalid"};
+
 // Units still to move: a count register value c means c + 1.
 std::int64_t remaining(std::uint16_t count) {
   return static_cast<std::int64_t>(count) + 1;
@@ -106,15 +109,27 @@ void Dma8237::update(int channel) {
   c.active = ready(channel);
   if (!c.active) return;
   // A transfer that goes on keeps the time its current unit has already had.
-  if (!wasActive) c.start = clock_.now();
+  if (!wasActive) {
+    c.start = clock_.now();
+    if (log_) {
+      log_->line(LogChannel::dma, "ch%d %s of %lld units at 0x%05x begins", channel,
+                 transferNames[static_cast<std::size_t>(transferType(c.mode))],
+                 static_cast<long long>(remaining(c.count)), physicalAddress(channel));
+    }
+  }
   c.event = clock_.schedule(completionTime(channel), [this, channel] { complete(channel); });
+}
+
+std::uint32_t Dma8237::physicalAddress(int channel) const {
+  const std::uint32_t page = pages_[pagePortOf(channel)];
+  const std::uint32_t address = channels_[channel].address;
+  return channel >= 4 ? ((page & 0xFE) << 16) | (address << 1) : (page << 16) | address;
 }
 
 // Moves units in runs that stay inside the channel's 64 KiB (128 KiB) block
 // and go upwards; a decrementing channel moves one unit at a time.
 void Dma8237::moveUnits(int channel, std::int64_t units) {
   Channel& c = channels_[channel];
-  const std::uint8_t page = pages_[pagePortOf(channel)];
   const bool word = channel >= 4;
   const bool down = c.mode & modeDecrement;
   const std::uint32_t unitBytes = word ? 2 : 1;
@@ -122,9 +137,7 @@ void Dma8237::moveUnits(int channel, std::int64_t units) {
   while (units > 0) {
     const std::int64_t toBlockEnd = 0x10000 - static_cast<std::int64_t>(c.address);
     const auto run = static_cast<std::size_t>(down ? 1 : std::min(units, toBlockEnd));
-    const std::uint32_t at =
-        word ? (static_cast<std::uint32_t>(page & 0xFE) << 16) | (c.address << 1)
-             : (static_cast<std::uint32_t>(page) << 16) | c.address;
+    const std::uint32_t at = physicalAddress(channel);
     // The machine has its first MiB only: nothing answers above it. A run
     // lies in one block, wholly below the MiB or wholly above it.
     const bool present = at + unitBytes - 1 < conventionalBytes;
@@ -172,6 +185,7 @@ void Dma8237::complete(int channel) {
     c.masked = true;
   }
   c.softwareRequest = false;
+  if (log_) log_->line(LogChannel::dma, "ch%d terminal count", channel);
   // The device hears of it last: it may drop its request or start again.
   if (c.device.terminalCount) c.device.terminalCount();
   update(channel);
@@ -231,7 +245,55 @@ std::uint8_t Dma8237::readRegister(int controller, int reg) {
   }
 }
 
+void Dma8237::logWrite(int controller, int reg, std::uint8_t value) {
+  const Controller& k = controllers_[controller];
+  const int first = controller * 4;
+  if (reg < 8) {
+    // A register is told once both its bytes are in: after the high byte.
+    if (!k.flipFlop) return;
+    const Channel& c = channels_[first + (reg >> 1)];
+    const std::uint16_t word =
+        static_cast<std::uint16_t>((value << 8) | ((reg & 1 ? c.baseCount : c.baseAddress) & 0xFF));
+    log_->line(LogChannel::dma, "ch%d %s 0x%04x", first + (reg >> 1), reg & 1 ? "count" : "address",
+               word);
+    return;
+  }
+  const int channel = first + (value & 3);
+  switch (reg) {
+    case 8:
+      log_->line(LogChannel::dma, "controller %d command 0x%02x", controller + 1, value);
+      break;
+    case 9:
+      log_->line(LogChannel::dma, "ch%d software request %s", channel, value & 4 ? "on" : "off");
+      break;
+    case 0xA:
+      log_->line(LogChannel::dma, "ch%d %s", channel, value & 4 ? "masked" : "unmasked");
+      break;
+    case 0xB:
+      log_->line(LogChannel::dma, "ch%d mode 0x%02x (%s, %s, auto-init %s%s)", channel, value,
+                 modeNames[value >> 6],
+                 transferNames[static_cast<std::size_t>(transferType(value))],
+                 value & modeAutoInit ? "on" : "off", value & modeDecrement ? ", decrement" : "");
+      break;
+    case 0xC:
+      log_->line(LogChannel::dma, "controller %d flip-flop cleared", controller + 1);
+      break;
+    case 0xD:
+      log_->line(LogChannel::dma, "controller %d master clear", controller + 1);
+      break;
+    case 0xE:
+      log_->line(LogChannel::dma, "controller %d masks cleared", controller + 1);
+      break;
+    case 0xF:
+      log_->line(LogChannel::dma, "controller %d masks 0x%x", controller + 1, value & 0xF);
+      break;
+    default:
+      break;
+  }
+}
+
 void Dma8237::writeRegister(int controller, int reg, std::uint8_t value) {
+  if (log_) logWrite(controller, reg, value);
   Controller& k = controllers_[controller];
   const int first = controller * 4;
   if (reg < 8) {
@@ -292,6 +354,12 @@ void Dma8237::out8(std::uint16_t port, std::uint8_t value) {
   settleAll();
   if (port >= 0x80 && port <= 0x8F) {
     pages_[port - 0x80] = value;
+    if (log_) {
+      for (int channel = 0; channel < 8; ++channel) {
+        if (pagePortOf(channel) == port - 0x80)
+          log_->line(LogChannel::dma, "ch%d page 0x%02x", channel, value);
+      }
+    }
     return;
   }
   writeRegister(controllerOf(port), registerOf(port), value);

@@ -27,6 +27,7 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/device_log.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
 
@@ -61,6 +62,8 @@ class Dma8237 : public PortDevice {
   // When the transfer running on the channel reaches terminal count; -1 if
   // none runs.
   Time completionTime(int channel) const;
+  // Where register writes, transfers and terminal counts are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
 
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
@@ -88,6 +91,8 @@ class Dma8237 : public PortDevice {
   static int registerOf(std::uint16_t port);
   static int pagePortOf(int channel);
   Time unitPeriod(const Channel& c) const;
+  // Where the channel's next unit lies in the host's memory.
+  std::uint32_t physicalAddress(int channel) const;
   bool ready(int channel) const;
   void update(int channel);
   void settle(int channel);
@@ -96,12 +101,14 @@ class Dma8237 : public PortDevice {
   void complete(int channel);
   void writeRegister(int controller, int reg, std::uint8_t value);
   std::uint8_t readRegister(int controller, int reg);
+  void logWrite(int controller, int reg, std::uint8_t value);
 
   Memory& memory_;
   Clock& clock_;
   std::array<Channel, 8> channels_;
   std::array<Controller, 2> controllers_;
   std::array<std::uint8_t, 16> pages_{};
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform

@@ -73,7 +73,7 @@ DosResult<std::uint16_t> Dos::openResolved(const fs::path& path, const char* mod
   return {static_cast<std::uint16_t>(slot - handles_.begin()), DosError::none};
 }
 
-DosResult<std::uint16_t> Dos::create(std::string_view name) {
+DosResult<std::uint16_t> Dos::createFile(std::string_view name) {
   const auto resolved = resolveDosName(name, folders_, true);
   if (const auto* error = std::get_if<DosError>(&resolved)) return {0, *error};
   const auto& target = std::get<ResolvedName>(resolved);
@@ -83,7 +83,7 @@ DosResult<std::uint16_t> Dos::create(std::string_view name) {
   return result;
 }
 
-DosResult<std::uint16_t> Dos::open(std::string_view name, std::uint8_t mode) {
+DosResult<std::uint16_t> Dos::openFile(std::string_view name, std::uint8_t mode) {
   const auto resolved = resolveDosName(name, folders_, false);
   if (const auto* error = std::get_if<DosError>(&resolved)) return {0, *error};
   const auto& target = std::get<ResolvedName>(resolved);
@@ -100,7 +100,9 @@ std::FILE* Dos::file(std::uint16_t handle) {
 DosResult<std::uint16_t> Dos::read(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count) {
   std::FILE* f = file(handle);
   if (!f) return {0, DosError::invalidHandle};
-  return {static_cast<std::uint16_t>(std::fread(dest, 1, count, f)), DosError::none};
+  const auto got = static_cast<std::uint16_t>(std::fread(dest, 1, count, f));
+  if (log_) log_->line(LogChannel::dos, "read handle %u, %u bytes -> %u", handle, count, got);
+  return {got, DosError::none};
 }
 
 DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* src,
@@ -116,7 +118,8 @@ DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* sr
   return {count, DosError::none};
 }
 
-DosResult<std::uint32_t> Dos::seek(std::uint16_t handle, std::int32_t offset, std::uint8_t origin) {
+DosResult<std::uint32_t> Dos::seekFile(std::uint16_t handle, std::int32_t offset,
+                                       std::uint8_t origin) {
   std::FILE* f = file(handle);
   if (!f) return {0, DosError::invalidHandle};
   if (origin > 2) return {0, DosError::seekError};
@@ -126,12 +129,13 @@ DosResult<std::uint32_t> Dos::seek(std::uint16_t handle, std::int32_t offset, st
 }
 
 DosError Dos::close(std::uint16_t handle) {
+  if (log_) log_->line(LogChannel::dos, "close handle %u", handle);
   if (!file(handle)) return DosError::invalidHandle;
   handles_[handle].reset();
   return DosError::none;
 }
 
-DosError Dos::erase(std::string_view name) {
+DosError Dos::eraseFile(std::string_view name) {
   const auto resolved = resolveDosName(name, folders_, false);
   if (const auto* error = std::get_if<DosError>(&resolved)) return *error;
   const auto& target = std::get<ResolvedName>(resolved);
@@ -157,7 +161,7 @@ std::uint16_t Dos::largestFreeBlock() const {
   return best;
 }
 
-DosResult<std::uint16_t> Dos::allocate(std::uint16_t paragraphs) {
+DosResult<std::uint16_t> Dos::allocateBlock(std::uint16_t paragraphs) {
   // First fit from low memory, as DOS allocates by default.
   for (std::size_t i = 0; i <= blocks_.size(); ++i) {
     if (gapAfter(i) < paragraphs) continue;
@@ -170,7 +174,7 @@ DosResult<std::uint16_t> Dos::allocate(std::uint16_t paragraphs) {
   return {largestFreeBlock(), DosError::insufficientMemory};
 }
 
-DosResult<std::uint16_t> Dos::resize(std::uint16_t segment, std::uint16_t paragraphs) {
+DosResult<std::uint16_t> Dos::resizeBlock(std::uint16_t segment, std::uint16_t paragraphs) {
   const auto it = std::find_if(blocks_.begin(), blocks_.end(),
                                [segment](const Block& b) { return b.segment == segment; });
   if (it == blocks_.end()) return {0, DosError::invalidBlock};
@@ -182,7 +186,7 @@ DosResult<std::uint16_t> Dos::resize(std::uint16_t segment, std::uint16_t paragr
   return {segment, DosError::none};
 }
 
-DosError Dos::free(std::uint16_t segment) {
+DosError Dos::freeBlock(std::uint16_t segment) {
   const auto it = std::find_if(blocks_.begin(), blocks_.end(),
                                [segment](const Block& b) { return b.segment == segment; });
   if (it == blocks_.end()) return DosError::invalidBlock;
@@ -228,7 +232,91 @@ void Dos::writeStandardOutput(std::string_view cp437) {
 }
 
 void Dos::exit(std::uint8_t code) {
+  if (log_) log_->line(LogChannel::dos, "exit %u", code);
   throw ProgramExit{code};
+}
+
+// --- the log ---------------------------------------------------------------
+
+// "open \"SONG.S3M\" -> handle 5", "free segment 0x2001 -> done", "... -> error 2".
+template <typename T>
+void Dos::logResult(const std::string& call, const DosResult<T>& result, const char* label,
+                    bool hexValue) const {
+  const auto value = static_cast<unsigned long>(result.value);
+  if (!result.ok()) {
+    log_->line(LogChannel::dos, "%s -> error %u", call.c_str(),
+               static_cast<unsigned>(result.error));
+  } else if (!label) {
+    log_->line(LogChannel::dos, "%s -> done", call.c_str());
+  } else if (hexValue) {
+    log_->line(LogChannel::dos, "%s -> %s 0x%04lx", call.c_str(), label, value);
+  } else {
+    log_->line(LogChannel::dos, "%s -> %s %lu", call.c_str(), label, value);
+  }
+}
+
+namespace {
+// A name as the program wrote it, in CP437, shown in UTF-8.
+std::string quoted(std::string_view name) {
+  return "\"" + cp437ToUtf8(name) + "\"";
+}
+std::string hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", value);
+  return text;
+}
+}  // namespace
+
+DosResult<std::uint16_t> Dos::create(std::string_view name) {
+  const auto result = createFile(name);
+  if (log_) logResult("create " + quoted(name), result, "handle");
+  return result;
+}
+
+DosResult<std::uint16_t> Dos::open(std::string_view name, std::uint8_t mode) {
+  const auto result = openFile(name, mode);
+  if (log_) logResult("open " + quoted(name) + " mode " + std::to_string(mode), result, "handle");
+  return result;
+}
+
+DosResult<std::uint32_t> Dos::seek(std::uint16_t handle, std::int32_t offset, std::uint8_t origin) {
+  const auto result = seekFile(handle, offset, origin);
+  if (log_) {
+    static constexpr const char* origins[] = {"start", "current", "end"};
+    logResult("seek handle " + std::to_string(handle) + " to " + std::to_string(offset) + " from " +
+                  (origin <= 2 ? origins[origin] : std::to_string(origin)),
+              result, "position");
+  }
+  return result;
+}
+
+DosError Dos::erase(std::string_view name) {
+  const DosError error = eraseFile(name);
+  if (log_) logResult("erase " + quoted(name), DosResult<int>{0, error}, nullptr);
+  return error;
+}
+
+DosResult<std::uint16_t> Dos::allocate(std::uint16_t paragraphs) {
+  const auto result = allocateBlock(paragraphs);
+  if (log_)
+    logResult("allocate " + std::to_string(paragraphs) + " paragraphs", result, "segment", true);
+  return result;
+}
+
+DosResult<std::uint16_t> Dos::resize(std::uint16_t segment, std::uint16_t paragraphs) {
+  const auto result = resizeBlock(segment, paragraphs);
+  if (log_) {
+    logResult(
+        "resize segment " + hex(segment) + " to " + std::to_string(paragraphs) + " paragraphs",
+        result, nullptr);
+  }
+  return result;
+}
+
+DosError Dos::free(std::uint16_t segment) {
+  const DosError error = freeBlock(segment);
+  if (log_) logResult("free segment " + hex(segment), DosResult<int>{0, error}, nullptr);
+  return error;
 }
 
 }  // namespace platform

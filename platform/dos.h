@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/device_log.h"
 #include "platform/dos_names.h"
 #include "platform/memory.h"
 
@@ -103,6 +104,9 @@ class Dos {
   // Function 2Ch: CX = hours * 256 + minutes, DX = seconds * 256 + hundredths.
   TimeOfDay timeOfDay() const;
 
+  // Where the program's file and memory calls and their results are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
+
   // DOS text: CP437 with CR LF line ends, written as UTF-8 with LF line ends.
   void writeStandardOutput(std::string_view cp437);
   [[noreturn]] void exit(std::uint8_t code);
@@ -121,6 +125,19 @@ class Dos {
   DosResult<std::uint16_t> openResolved(const std::filesystem::path& path, const char* mode);
   std::FILE* file(std::uint16_t handle);
   std::uint16_t gapAfter(std::size_t index) const;
+  // The calls themselves; the public ones tell the log.
+  DosResult<std::uint16_t> createFile(std::string_view name);
+  DosResult<std::uint16_t> openFile(std::string_view name, std::uint8_t mode);
+  DosResult<std::uint32_t> seekFile(std::uint16_t handle, std::int32_t offset, std::uint8_t origin);
+  DosError eraseFile(std::string_view name);
+  DosResult<std::uint16_t> allocateBlock(std::uint16_t paragraphs);
+  DosResult<std::uint16_t> resizeBlock(std::uint16_t segment, std::uint16_t paragraphs);
+  DosError freeBlock(std::uint16_t segment);
+  // The call and its result: the value under `label` (in hex if asked), or
+  // "done" without a label, or the error.
+  template <typename T>
+  void logResult(const std::string& call, const DosResult<T>& result, const char* label,
+                 bool hexValue = false) const;
 
   Memory& memory_;
   const Clock& clock_;
@@ -130,6 +147,7 @@ class Dos {
   std::vector<File> handles_;
   std::vector<Block> blocks_;  // sorted by segment
   bool pendingCarriageReturn_ = false;
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform

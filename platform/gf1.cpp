@@ -135,6 +135,50 @@ constexpr std::array<int, 16> panAttenuation = {0,   13,  26,  41,  57,  75,  94
 constexpr std::array<int, 8> irqByCode = {0, 2, 5, 3, 7, 11, 12, 15};
 constexpr std::array<int, 8> dmaByCode = {0, 1, 3, 5, 6, 7, 0, 0};
 
+// The registers' names in the log.
+struct RegisterName {
+  std::uint8_t reg;
+  const char* name;
+};
+constexpr RegisterName registerNames[] = {
+    {regVoiceControl, "Voice Control"},
+    {regFrequencyControl, "Frequency Control"},
+    {regStartHigh, "Start High"},
+    {regStartLow, "Start Low"},
+    {regEndHigh, "End High"},
+    {regEndLow, "End Low"},
+    {regRampRate, "Volume Ramp Rate"},
+    {regRampStart, "Volume Ramp Start"},
+    {regRampEnd, "Volume Ramp End"},
+    {regCurrentVolume, "Current Volume"},
+    {regCurrentHigh, "Current Location High"},
+    {regCurrentLow, "Current Location Low"},
+    {regPanPosition, "Pan Position"},
+    {regVolumeControl, "Volume Control"},
+    {regActiveVoices, "Active Voices"},
+    {regReadActiveVoices, "Active Voices"},
+    {regIrqSource, "IRQ Source"},
+    {regDmaControl, "DMA Control"},
+    {regDmaStartAddress, "DMA Start Address"},
+    {regDramAddressLow, "DRAM I/O Address Low"},
+    {regDramAddressHigh, "DRAM I/O Address High"},
+    {regTimerControl, "Timer Control"},
+    {regTimer1Count, "Timer 1 Count"},
+    {regTimer2Count, "Timer 2 Count"},
+    {regSamplingFrequency, "Sampling Frequency"},
+    {regSamplingControl, "Sampling Control"},
+    {regJoystickTrim, "Joystick Trim"},
+    {regReset, "Reset"},
+};
+
+// Null for an index the chip ignores.
+const char* registerName(std::uint8_t reg) {
+  for (const RegisterName& r : registerNames) {
+    if (r.reg == reg) return r.name;
+  }
+  return nullptr;
+}
+
 constexpr std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
   return (a + b - 1) / b;
 }
@@ -884,6 +928,7 @@ std::uint8_t Gf1::in8(std::uint16_t port) {
   switch (port - base_) {
     case portIrqStatus:
       value = irqStatus();
+      if (log_) log_->line(LogChannel::gf1, "IRQ Status -> 0x%02x", value);
       break;
     case portTimerControl: {
       const bool t1 = timers_[0].expired, t2 = timers_[1].expired;
@@ -943,19 +988,24 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
     case portMixControl:
       mixControl_ = value;
       latchArmed_ = true;
+      if (log_) log_->line(LogChannel::gf1, "Mix Control = 0x%02x", value);
       break;
     case portTimerControl:
       timerIndex_ = value;
       break;
     case portTimerData:
+      if (log_) log_->line(LogChannel::gf1, "Timer Data = 0x%02x", value);
       if (timerIndex_ == timerIndexTimers) timerCommand(value);
       break;
     case portIrqDmaLatch:
       if (latchArmed_ && registerControl_ == 0) {
         if (mixControl_ & mixIrqLatchSelect) {
           irqLatch_ = value;
+          if (log_) log_->line(LogChannel::gf1, "IRQ latch = 0x%02x (irq %d)", value, latchedIrq());
         } else {
           dmaLatch_ = value;
+          if (log_)
+            log_->line(LogChannel::gf1, "DMA latch = 0x%02x (channel %d)", value, latchedDma());
         }
       }
       break;
@@ -974,6 +1024,7 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
       break;
     }
     case portDram:
+      if (log_) log_->line(LogChannel::gf1, "DRAM 0x%05x = 0x%02x", dramAddress_, value);
       if (dramAddress_ < fittedBytes_) dram_[dramAddress_] = value;
       forgetAllStill();
       break;
@@ -1021,7 +1072,21 @@ Time Gf1::readyTime(std::uint16_t port, Time now) {
 
 // --- registers -------------------------------------------------------------------
 
+void Gf1::logRegister(std::uint8_t reg, std::uint16_t value, const char* access) {
+  const char* name = registerName(reg);
+  const int digits = is16BitRegister(reg) ? 4 : 2;
+  const int voice = voiceSelect_ & voiceSelectMask;
+  if (!name) {
+    log_->line(LogChannel::gf1, "register 0x%02x %s 0x%0*x", reg, access, digits, value);
+  } else if ((reg & ~readBack) <= regVolumeControl) {
+    log_->line(LogChannel::gf1, "voice %d %s %s 0x%0*x", voice, name, access, digits, value);
+  } else {
+    log_->line(LogChannel::gf1, "%s %s 0x%0*x", name, access, digits, value);
+  }
+}
+
 void Gf1::writeRegister(std::uint8_t reg, std::uint16_t value) {
+  if (log_) logRegister(reg, value, "=");
   if (reg <= regVolumeControl) {
     writeVoiceRegister(voiceSelect_ & voiceSelectMask, reg, value);
     return;
@@ -1187,8 +1252,11 @@ std::uint16_t Gf1::readRegister(std::uint8_t reg) {
   switch (reg) {
     case regReadActiveVoices:
       return activeVoicesRegister_;
-    case regIrqSource:
-      return irqSource();
+    case regIrqSource: {
+      const std::uint8_t source = irqSource();
+      if (log_) logRegister(reg, source, "->");
+      return source;
+    }
     case regDmaControl: {
       // The read acknowledges the terminal-count interrupt.
       const auto value =
@@ -1308,6 +1376,7 @@ void Gf1::dmaToHost(std::uint8_t* data, std::size_t units, bool word) {
 
 void Gf1::dmaTerminalCount() {
   renderTo(clock_.now());
+  if (log_) log_->line(LogChannel::gf1, "DMA terminal count after %u bytes", dmaBytes_);
   dmaActive_ = false;
   if (dmaControl_ & dmaTcIrqEnable) dmaTcPending_ = true;
   updateDmaRequest();
@@ -1351,6 +1420,7 @@ void Gf1::timerExpired(int index) {
                             [this, index] { timerExpired(index); });
   if (!t.masked) t.expired = true;
   if (timerControl_ & (timer1IrqEnable << index)) t.irq = true;
+  if (log_) log_->line(LogChannel::gf1, "timer %d expired", index + 1);
   updateLines();
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/device_log.h"
 #include "platform/port_bus.h"
 
 namespace platform {
@@ -78,6 +79,9 @@ class Gf1 : public PortDevice {
   // When the DMA controller will finish the transfer on a channel (for polls
   // of register 41h), or -1.
   void setDmaDue(DmaDue due) { dmaDue_ = std::move(due); }
+  // Where register writes, latch settings, the handler's status reads, timer
+  // expiries and terminal counts are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
   // The DMA controller's side of a transfer: a run of units as they lie in
   // the host's memory, bytes, or little-endian words on channels 5..7.
   void dmaFromHost(const std::uint8_t* data, std::size_t units, bool word);
@@ -160,6 +164,7 @@ class Gf1 : public PortDevice {
   void writeReset(std::uint8_t value);
   std::uint8_t irqSource();
   void writeDmaControl(std::uint8_t value);
+  void logRegister(std::uint8_t reg, std::uint16_t value, const char* access);
 
   void timerCommand(std::uint8_t value);
   void startTimer(int index);
@@ -230,6 +235,7 @@ class Gf1 : public PortDevice {
   IrqLine irqLine_;
   DmaRequest dmaRequest_;
   DmaDue dmaDue_;
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform

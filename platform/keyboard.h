@@ -11,10 +11,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/device_log.h"
 #include "platform/port_bus.h"
 
 namespace platform {
 
+constexpr std::uint16_t keyboardDataPort = 0x60;
+constexpr std::uint16_t keyboardStatusPort = 0x64;
 constexpr std::uint8_t scanEscape = 0x01;
 constexpr std::uint8_t scanBreakBit = 0x80;
 
@@ -23,13 +26,16 @@ class Keyboard : public PortDevice {
   void reset() { lastCode_.store(0); }
   void attach(PortBus& bus);
 
-  void keyEvent(std::uint8_t scanCode) { lastCode_.store(scanCode); }
+  void keyEvent(std::uint8_t scanCode);
+  // Where key events are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
 
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t, std::uint8_t) override {}
 
  private:
   std::atomic<std::uint8_t> lastCode_{0};
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform

@@ -9,6 +9,10 @@ namespace platform {
 
 namespace {
 constexpr std::uint16_t defaultCardPort = 0x220;
+// The base ports the card's jumpers offer: 210h to 260h, on a multiple of 10h.
+constexpr unsigned lowestCardPort = 0x210;
+constexpr unsigned highestCardPort = 0x260;
+constexpr unsigned cardPortStep = 0x10;
 
 // The port field of ULTRASND ("220,1,1,5,5"), in hex, when it is one the card
 // can be set to.
@@ -19,7 +23,9 @@ std::uint16_t cardPortFrom(const std::optional<std::string>& ultrasnd) {
   const char* last = first + ultrasnd->size();
   const auto [end, error] = std::from_chars(first, last, port, 16);
   if (error != std::errc{} || end == first || (end != last && *end != ',')) return defaultCardPort;
-  if (port < 0x210 || port > 0x260 || (port & 0xF)) return defaultCardPort;
+  if (port < lowestCardPort || port > highestCardPort || port % cardPortStep != 0) {
+    return defaultCardPort;
+  }
   return static_cast<std::uint16_t>(port);
 }
 
@@ -42,6 +48,10 @@ Machine::Machine(Config config)
     auto log = std::make_unique<PortLog>(*config_.portLogPath);
     if (!log->good()) throw std::runtime_error("cannot write the port log " + *config_.portLogPath);
     bus_.setLog(std::move(log));
+  }
+  if (config_.log.channels) {
+    log_ = std::make_unique<DeviceLog>(clock_, config_.log);
+    bindLog(log_.get());
   }
   vga_.attach(bus_);
   keyboard_.attach(bus_);
@@ -78,13 +88,33 @@ Machine::Machine(Config config)
 
 Machine::~Machine() = default;
 
+// Each device gets the log only if its channel is on.
+void Machine::bindLog(DeviceLog* log) {
+  const auto logFor = [log](LogChannel channel) {
+    return log && log->has(channel) ? log : nullptr;
+  };
+  gf1_.setLog(logFor(LogChannel::gf1));
+  dma_.setLog(logFor(LogChannel::dma));
+  pic_.setLog(logFor(LogChannel::pic));
+  pit_.setLog(logFor(LogChannel::pit));
+  dos_.setLog(logFor(LogChannel::dos));
+  vga_.setLog(logFor(LogChannel::vga));
+  keyboard_.setLog(logFor(LogChannel::kbd));
+}
+
+void Machine::stopDeviceLog() {
+  std::lock_guard guard(busLock_);
+  bindLog(nullptr);
+  log_.reset();
+}
+
 std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue) {
   if (Cpu::inHandler()) {
     if (!word) return bus_.in8(port);
     *wordValue = bus_.in16(port);
     return 0;
   }
-  if (port == 0x60 && config_.idealPacing) paceFrame();
+  if (port == keyboardDataPort && config_.idealPacing) paceFrame();
   Time ready = 0;
   Time now = 0;
   {
@@ -172,7 +202,7 @@ void Machine::paceFrame() {
 void Machine::observeRetraces() {
   const std::int64_t begun = retracesBegunBy(clock_.now());
   if (begun == retracesSeen_) return;
-  if (frameSink_ && vga_.mode() == 0x13) {
+  if (frameSink_ && vga_.mode() == vgaGraphicsMode) {
     const std::uint8_t* pixels = vga_.screen();
     for (std::int64_t k = retracesSeen_; k < begun; ++k) {
       frameSink_(Frame{k, retraceStartTime(k), pixels, vga_.dac().data()});

@@ -19,6 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/device_log.h"
 #include "platform/dma8237.h"
 #include "platform/dos.h"
 #include "platform/gf1.h"
@@ -57,6 +58,8 @@ class Machine {
     // ULTRASND puts it (220h when it names no valid port).
     std::optional<std::uint16_t> cardPort;
     std::uint32_t cardMemoryBytes = gf1MaxMemoryBytes;
+    // The devices whose events go to the device log, and where it goes.
+    LogConfig log;
   };
 
   explicit Machine(Config config);
@@ -77,6 +80,8 @@ class Machine {
   Gf1& gf1() { return gf1_; }
   std::recursive_mutex& busLock() { return busLock_; }
   bool realTime() const { return config_.realTime; }
+  // Ends the device log: the devices tell nothing more and its file is closed.
+  void stopDeviceLog();
 
   // --- the show's thread ---
   // A handler runs with the bus lock held by its own thread and never waits:
@@ -110,6 +115,7 @@ class Machine {
   void setIdealPacing(bool on) { config_.idealPacing = on; }
 
  private:
+  void bindLog(DeviceLog* log);
   void paceFrame();
   void observeRetraces();
   std::uint8_t readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue);
@@ -118,6 +124,7 @@ class Machine {
   Config config_;
   std::recursive_mutex busLock_;
   Clock clock_;
+  std::unique_ptr<DeviceLog> log_;
   PortBus bus_;
   Memory memory_;
   Cpu cpu_;

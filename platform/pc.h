@@ -21,6 +21,14 @@ void outPort16(std::uint16_t port, std::uint16_t value);
 
 void disableInterrupts();
 void enableInterrupts();
+// Interrupts disabled for the lifetime of the object: a cli with its sti.
+class InterruptsMasked {
+ public:
+  InterruptsMasked() { disableInterrupts(); }
+  ~InterruptsMasked() { enableInterrupts(); }
+  InterruptsMasked(const InterruptsMasked&) = delete;
+  InterruptsMasked& operator=(const InterruptsMasked&) = delete;
+};
 platform::InterruptHandler getVector(std::uint8_t number);
 void setVector(std::uint8_t number, platform::InterruptHandler handler);
 // Calls a saved handler as a far call with the flags pushed, as a chained

@@ -57,6 +57,8 @@ void Pic8259::setIrq(int irq, bool level) {
   // The master's IR2 is the slave's INT output, not a device line.
   if (irq == cascadeLevel && !chips_[master].single) return;
   const bool was = chip.lines & bit(line);
+  if (log_ && was != level)
+    log_->line(LogChannel::pic, "irq %d %s", irq, level ? "raised" : "lowered");
   if (level) {
     chip.lines |= bit(line);
     if (!was) chip.irr |= bit(line);
@@ -100,10 +102,14 @@ int Pic8259::acknowledge() {
     if (!s.autoEoi) s.isr |= bit(sl);
     if (!m.autoEoi) m.isr |= bit(cascadeLevel);
     cascade();
+    if (log_)
+      log_->line(LogChannel::pic, "irq %d acknowledged: vector 0x%02x", 8 + sl, s.vectorBase + sl);
     return s.vectorBase + sl;
   }
   m.irr &= static_cast<std::uint8_t>(~bit(level));
   if (!m.autoEoi) m.isr |= bit(level);
+  if (log_)
+    log_->line(LogChannel::pic, "irq %d acknowledged: vector 0x%02x", level, m.vectorBase + level);
   return m.vectorBase + level;
 }
 
@@ -176,8 +182,26 @@ std::uint8_t Pic8259::in8(std::uint16_t port) {
   return chip.readIsr ? chip.isr : chip.irr;
 }
 
+// Before the write: which initialisation word a data byte is depends on the step.
+void Pic8259::logWrite(const Chip& chip, bool dataPort, std::uint8_t value) const {
+  const char* name = &chip == &chips_[master] ? "master" : "slave";
+  if (!dataPort) {
+    const char* what = value & 0x10             ? "ICW1"
+                       : value & 0x08           ? "OCW3"
+                       : (value & 0xE0) == 0x20 ? "OCW2 end of interrupt"
+                       : (value & 0xE0) == 0x60 ? "OCW2 specific end of interrupt"
+                                                : "OCW2";
+    log_->line(LogChannel::pic, "%s %s 0x%02x", name, what, value);
+  } else if (chip.initStep >= 2 && chip.initStep <= 4) {
+    log_->line(LogChannel::pic, "%s ICW%d 0x%02x", name, chip.initStep, value);
+  } else {
+    log_->line(LogChannel::pic, "%s mask 0x%02x", name, value);
+  }
+}
+
 void Pic8259::out8(std::uint16_t port, std::uint8_t value) {
   Chip& chip = chips_[port >= 0xA0 ? slave : master];
+  if (log_) logWrite(chip, port & 1, value);
   if (port & 1) {
     data(chip, value);
   } else {

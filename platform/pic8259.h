@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "platform/cpu.h"
+#include "platform/device_log.h"
 #include "platform/port_bus.h"
 
 namespace platform {
@@ -30,6 +31,9 @@ class Pic8259 : public PortDevice, public InterruptController {
 
   // Called whenever INTR may have risen: the machine binds the processor.
   void setInterruptListener(std::function<void()> listener) { listener_ = std::move(listener); }
+  // Where raised and lowered lines, acknowledges, end-of-interrupts and
+  // programming are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
 
   // The level of input line irq (0..15) now.
   void setIrq(int irq, bool level);
@@ -59,6 +63,7 @@ class Pic8259 : public PortDevice, public InterruptController {
   static bool deliverable(const Chip& chip, int level);
   static int pendingLevel(const Chip& chip);
   void command(Chip& chip, std::uint8_t value);
+  void logWrite(const Chip& chip, bool dataPort, std::uint8_t value) const;
   void data(Chip& chip, std::uint8_t value);
   void endOfInterrupt(Chip& chip, int level, bool rotate);
   void cascade();
@@ -66,6 +71,7 @@ class Pic8259 : public PortDevice, public InterruptController {
 
   std::array<Chip, 2> chips_;  // master, slave
   std::function<void()> listener_;
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform

@@ -110,6 +110,11 @@ void Pit8253::control(std::uint8_t value) {
   if (c.mode >= 6) c.mode -= 4;  // 6 and 7 are 2 and 3
   c.access = access;
   c.bcd = value & 1;
+  if (log_) {
+    static constexpr const char* accesses[] = {"", "low byte", "high byte", "low then high byte"};
+    log_->line(LogChannel::pit, "counter %d mode %d, %s%s", select, c.mode, accesses[access],
+               c.bcd ? ", BCD" : "");
+  }
   c.counting = false;
   c.strobed = false;
   c.pending = 0;
@@ -139,6 +144,10 @@ void Pit8253::writeCount(int index, std::uint8_t value) {
   }
   std::uint32_t count = c.bcd ? fromBcd(c.written) : c.written;
   if (count == 0) count = c.bcd ? 10000 : 0x10000;
+  if (log_) {
+    log_->line(LogChannel::pit, "counter %d count %u (%.3f Hz)", index, count,
+               static_cast<double>(pitInputHz) / count);
+  }
   load(index, count);
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/device_log.h"
 #include "platform/port_bus.h"
 
 namespace platform {
@@ -40,6 +41,8 @@ class Pit8253 : public PortDevice {
 
   // Counter 0's output line, bound by the machine to IRQ 0.
   void setOutput0(std::function<void(bool)> line) { output0_ = std::move(line); }
+  // Where control words and counts written are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
   bool output(int counter) const { return counters_[counter].out; }
 
   std::uint8_t in8(std::uint16_t port) override;
@@ -79,6 +82,7 @@ class Pit8253 : public PortDevice {
   Clock& clock_;
   std::array<Counter, 3> counters_;
   std::function<void(bool)> output0_;
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform

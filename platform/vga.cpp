@@ -22,7 +22,7 @@ Vga::Vga(Memory& memory, const Clock& clock) : memory_(memory), clock_(clock) {
 }
 
 void Vga::reset() {
-  mode_ = 0x03;
+  mode_ = vgaTextMode;
   writeIndex_ = readIndex_ = 0;
   lastRetraceStatus_ = false;
   awaitedEdge_ = -1;
@@ -30,11 +30,12 @@ void Vga::reset() {
 }
 
 void Vga::attach(PortBus& bus) {
-  bus.attach(0x3C7, 0x3C9, this);
-  bus.attach(0x3DA, 0x3DA, this);
+  bus.attach(vgaDacReadIndexPort, vgaDacDataPort, this);
+  bus.attach(vgaInputStatus1Port, vgaInputStatus1Port, this);
 }
 
 void Vga::setMode(std::uint8_t mode) {
+  if (log_) log_->line(LogChannel::vga, "mode 0x%02x", mode);
   mode_ = mode;
   // The BIOS clears video memory and reloads the default palette on a mode set.
   std::memset(memory_.at(physical(videoSegment, 0)), 0, 0x10000);
@@ -54,7 +55,7 @@ Time Vga::nextRetraceEdge(Time t) {
 }
 
 Time Vga::readyTime(std::uint16_t port, Time now) {
-  if (port != 0x3DA || !pollWaits_) return now;
+  if (port != vgaInputStatus1Port) return now;
   if (inRetrace(now) != lastRetraceStatus_) return now;
   awaitedEdge_ = nextRetraceEdge(now);
   return awaitedEdge_;
@@ -62,21 +63,21 @@ Time Vga::readyTime(std::uint16_t port, Time now) {
 
 std::uint8_t Vga::in8(std::uint16_t port) {
   switch (port) {
-    case 0x3C9: {
+    case vgaDacDataPort: {
       const std::uint8_t value = dac_[readIndex_];
       readIndex_ = static_cast<std::uint16_t>((readIndex_ + 1) % dacBytes);
       return value;
     }
-    case 0x3C8:
+    case vgaDacWriteIndexPort:
       return static_cast<std::uint8_t>(writeIndex_ / 3);
-    case 0x3DA: {
+    case vgaInputStatus1Port: {
       // A poll that waited for an edge is answered as at that edge: in real
       // time the clock may have run past the 64 us retrace before the
       // waiting thread woke, and a polling loop would not have missed it.
       const Time t = awaitedEdge_ >= 0 ? std::min(awaitedEdge_, clock_.now()) : clock_.now();
       awaitedEdge_ = -1;
       lastRetraceStatus_ = inRetrace(t);
-      return lastRetraceStatus_ ? 0x09 : 0x00;
+      return lastRetraceStatus_ ? vgaStatusInRetrace : 0;
     }
     default:
       return 0xFF;
@@ -85,15 +86,21 @@ std::uint8_t Vga::in8(std::uint16_t port) {
 
 void Vga::out8(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case 0x3C7:
+    case vgaDacReadIndexPort:
       readIndex_ = static_cast<std::uint16_t>(value * 3);
       break;
-    case 0x3C8:
+    case vgaDacWriteIndexPort:
       writeIndex_ = static_cast<std::uint16_t>(value * 3);
       break;
-    case 0x3C9:
+    case vgaDacDataPort:
       dac_[writeIndex_] = value & 0x3F;
       writeIndex_ = static_cast<std::uint16_t>((writeIndex_ + 1) % dacBytes);
+      // A colour is told once its blue is in.
+      if (log_ && writeIndex_ % 3 == 0) {
+        const std::size_t at = (writeIndex_ + dacBytes - 3) % dacBytes;
+        log_->line(LogChannel::vga, "DAC colour %zu = %u,%u,%u", at / 3, dac_[at], dac_[at + 1],
+                   dac_[at + 2]);
+      }
       break;
     default:
       break;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/device_log.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
 
@@ -23,6 +24,15 @@ namespace platform {
 constexpr std::int64_t vgaDotClockHz = 25'175'000;
 constexpr std::int64_t vgaDotsPerFrame = 800 * 449;
 constexpr std::int64_t vgaRetraceDots = 800 * 2;
+constexpr std::uint16_t vgaDacReadIndexPort = 0x3C7;
+constexpr std::uint16_t vgaDacWriteIndexPort = 0x3C8;
+constexpr std::uint16_t vgaDacDataPort = 0x3C9;
+constexpr std::uint16_t vgaInputStatus1Port = 0x3DA;
+// Input Status 1 during the vertical retrace: the retrace bit, and the
+// display-disabled bit that comes with it.
+constexpr std::uint8_t vgaStatusInRetrace = 0x09;
+constexpr std::uint8_t vgaTextMode = 0x03;
+constexpr std::uint8_t vgaGraphicsMode = 0x13;  // 320x200, 256 colours
 constexpr std::uint32_t screenBytes = 64000;
 constexpr std::uint32_t dacBytes = 768;
 
@@ -47,6 +57,8 @@ class Vga : public PortDevice {
   // BIOS service 10h, function 00h: 13h = 320x200x256, 03h = 80x25 text.
   void setMode(std::uint8_t mode);
   std::uint8_t mode() const { return mode_; }
+  // Where mode sets and the colours written to the DAC are told, if anywhere.
+  void setLog(DeviceLog* log) { log_ = log; }
 
   const std::uint8_t* screen() const { return memory_.at(physical(videoSegment, 0)); }
   const std::array<std::uint8_t, dacBytes>& dac() const { return dac_; }
@@ -57,11 +69,9 @@ class Vga : public PortDevice {
 
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
+  // A poll of Input Status 1 that would see the status it saw last waits
+  // for the next edge.
   Time readyTime(std::uint16_t port, Time now) override;
-
-  // Polls of 3DAh that see the status they saw last wait for the next edge.
-  // Off, every read answers the status of the moment.
-  void setPollWaits(bool on) { pollWaits_ = on; }
 
  private:
   void loadDefaultPalette();
@@ -71,10 +81,10 @@ class Vga : public PortDevice {
   std::array<std::uint8_t, dacBytes> dac_{};
   std::uint16_t writeIndex_ = 0;  // byte position: entry * 3 + component
   std::uint16_t readIndex_ = 0;
-  std::uint8_t mode_ = 0x03;
+  std::uint8_t mode_ = vgaTextMode;
   bool lastRetraceStatus_ = false;
   Time awaitedEdge_ = -1;  // the edge the pending status read waited for
-  bool pollWaits_ = true;
+  DeviceLog* log_ = nullptr;
 };
 
 }  // namespace platform

@@ -24,15 +24,6 @@ std::uint16_t port(std::uint16_t offset) {
   return static_cast<std::uint16_t>(cardPort + offset);
 }
 
-// Interrupts masked for the lifetime of the object.
-class InterruptsMasked {
- public:
-  InterruptsMasked() { pc::disableInterrupts(); }
-  ~InterruptsMasked() { pc::enableInterrupts(); }
-  InterruptsMasked(const InterruptsMasked&) = delete;
-  InterruptsMasked& operator=(const InterruptsMasked&) = delete;
-};
-
 void stopSelectedVoice() {
   gusWrite8(gf1VoiceControl, voiceStop);
   gusWrite8(gf1VolumeControl, voiceStop);
@@ -210,7 +201,7 @@ void gusInitialise() {
 }
 
 void stopVoice(std::uint16_t voice) {
-  InterruptsMasked masked;
+  pc::InterruptsMasked masked;
   gusSelectVoice(static_cast<std::uint8_t>(voice));
   stopSelectedVoice();
 }
@@ -235,7 +226,7 @@ void playSample(std::uint16_t voice, std::uint16_t instrument, std::uint16_t sam
   const unsigned volume = std::min<unsigned>(record.volume, 64);
   const bool is16Bit = record.is16Bit != 0;
 
-  InterruptsMasked masked;
+  pc::InterruptsMasked masked;
   gusSelectVoice(static_cast<std::uint8_t>(voice));
   gusWrite8(gf1VoiceControl, voiceStop);
   gusDelay(6);

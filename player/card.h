@@ -54,6 +54,12 @@ constexpr std::uint8_t gf1SamplingControl = 0x49;
 constexpr std::uint8_t gf1Reset = 0x4C;
 constexpr std::uint8_t gf1IrqSource = 0x8F;
 
+// DMA Control (0x41) bits.
+constexpr std::uint8_t dmaControlEnable = 0x01;
+constexpr std::uint8_t dmaControlWideChannel = 0x04;  // a 16-bit channel (4 to 7)
+constexpr std::uint8_t dmaControlTcIrq = 0x20;        // the terminal-count interrupt
+constexpr std::uint8_t dmaControlInvert = 0x80;       // bit 7 of each byte: unsigned to signed
+
 constexpr std::uint8_t voiceStop = 3;    // Voice Control and Volume Control: stop
 constexpr std::uint8_t rampUp = 0x00;    // Volume Control: run, increasing
 constexpr std::uint8_t rampDown = 0x40;  // Volume Control: run, decreasing

@@ -21,6 +21,58 @@ constexpr std::uint16_t instrumentHeaderBytes = 76;
 constexpr std::uint16_t maxPackedPatternBytes = 12352;  // 64 rows of 32 full cells, and more
 constexpr std::uint32_t blockLimit = std::uint32_t{scratchSegment} * 16;
 
+// Where a module's format shows: the S3M signature, the MOD signature (after
+// 31 sample headers and the order table) and the XM one at the start.
+constexpr std::size_t s3mSignatureAt = 0x2C;
+constexpr std::size_t modSignatureAt = 1080;
+constexpr std::size_t xmSignatureBytes = 16;
+
+// S3M header fields, as offsets into its first 96 bytes.
+constexpr std::size_t songNameBytes = 28;
+constexpr std::size_t headerOrderCountAt = 0x20;
+constexpr std::size_t headerInstrumentCountAt = 0x22;
+constexpr std::size_t headerPatternCountAt = 0x24;
+constexpr std::size_t headerFlagsAt = 0x26;
+constexpr std::size_t headerTrackerAt = 0x28;
+constexpr std::size_t headerGlobalVolumeAt = 0x30;
+constexpr std::size_t headerSpeedAt = 0x31;
+constexpr std::size_t headerTempoAt = 0x32;
+constexpr std::size_t headerMasterVolumeAt = 0x33;
+constexpr std::size_t headerDefaultPanAt = 0x35;
+constexpr std::size_t headerChannelSettingsAt = 0x40;
+
+constexpr std::uint16_t flagAmigaLimits = 0x10;
+constexpr std::uint16_t flagFastVolumeSlides = 0x40;
+constexpr std::uint16_t trackerWithFastSlides = 0x1300;
+constexpr std::uint8_t masterVolumeStereo = 0x80;
+constexpr std::uint8_t defaultPanTable = 0xFC;
+constexpr std::size_t panTableBytes = 32;
+// A channel setting with either bit is disabled (or an AdLib channel); bit 3
+// puts an enabled one on the right.
+constexpr std::uint8_t channelOff = 0x90;
+constexpr std::uint8_t channelRight = 0x08;
+constexpr std::uint8_t orderEnd = 255;
+constexpr std::uint8_t orderMarker = 254;
+
+// Instrument header fields, as offsets into its 76 bytes.
+constexpr std::size_t instrumentTypeAt = 0x00;
+constexpr std::size_t instrumentDataParagraphAt = 0x0E;
+constexpr std::size_t instrumentLengthAt = 0x10;
+constexpr std::size_t instrumentLoopBeginAt = 0x14;
+constexpr std::size_t instrumentLoopEndAt = 0x18;
+constexpr std::size_t instrumentVolumeAt = 0x1C;
+constexpr std::size_t instrumentFlagsAt = 0x1F;
+constexpr std::size_t instrumentC2SpeedAt = 0x20;
+constexpr std::size_t instrumentNameAt = 0x30;
+constexpr std::uint8_t sampleInstrument = 1;
+constexpr std::uint8_t instrumentFlagLoop = 0x01;
+
+// A packed S3M pattern entry: the file channel in bits 0-4 and what follows.
+constexpr std::uint8_t entryChannelMask = 0x1F;
+constexpr std::uint8_t entryNote = 0x20;     // note and instrument bytes
+constexpr std::uint8_t entryVolume = 0x40;   // a volume byte
+constexpr std::uint8_t entryCommand = 0x80;  // command and info bytes
+
 struct Cell {
   std::uint8_t note, instrument, command, parameter, volume;
 };
@@ -293,25 +345,25 @@ bool convertPattern(std::uint16_t length, BlockWriter& writer) {
       ++rows;
       continue;
     }
-    const std::size_t dataBytes =
-        (what & 0x20 ? 2u : 0u) + (what & 0x40 ? 1u : 0u) + (what & 0x80 ? 2u : 0u);
+    const std::size_t dataBytes = (what & entryNote ? 2u : 0u) + (what & entryVolume ? 1u : 0u) +
+                                  (what & entryCommand ? 2u : 0u);
     if (at + dataBytes > length) {
       ended = true;
       continue;
     }
-    const std::uint16_t n = song.channelMap[what & 31];
+    const std::uint16_t n = song.channelMap[what & entryChannelMask];
     if (n == channelUnused || n >= song.headerChannels) {
       at += dataBytes;
       continue;
     }
     Cell& cell = rowBuffer[n];
-    if (what & 0x20) {
+    if (what & entryNote) {
       cell.note = patternScratch[at++];
       const std::uint8_t instrument = patternScratch[at++];
       cell.instrument = instrument == 0 ? noInstrument : static_cast<std::uint8_t>(instrument - 1);
     }
-    if (what & 0x40) cell.volume = patternScratch[at++];
-    if (what & 0x80) {
+    if (what & entryVolume) cell.volume = patternScratch[at++];
+    if (what & entryCommand) {
       const std::uint8_t command = patternScratch[at++];
       cell.command = command == 0 ? 0x7F : static_cast<std::uint8_t>((command - 1) & 0x7F);
       cell.parameter = patternScratch[at++];
@@ -332,53 +384,55 @@ std::uint8_t convertS3m(std::uint16_t handle) {
   song.rowLimit.fill(rowsPerPattern - 1);
   // From what the probe read, so that a file too short for its header still
   // has its name.
-  std::memcpy(song.name, probe.data(), 28);
-  song.name[28] = 0;
+  std::memcpy(song.name, probe.data(), songNameBytes);
+  song.name[songNameBytes] = 0;
 
   std::array<std::uint8_t, headerBytes> header;
   if (!seekModule(handle, 0) || !readModule(handle, header.data(), headerBytes)) {
     return loadCorrupted;
   }
-  const std::uint16_t ordNum = word(&header[0x20]);
-  const std::uint16_t insNum = word(&header[0x22]);
-  const std::uint16_t patNum = word(&header[0x24]);
-  const std::uint16_t flags = word(&header[0x26]);
-  const std::uint16_t tracker = word(&header[0x28]);
+  const std::uint16_t ordNum = word(&header[headerOrderCountAt]);
+  const std::uint16_t insNum = word(&header[headerInstrumentCountAt]);
+  const std::uint16_t patNum = word(&header[headerPatternCountAt]);
+  const std::uint16_t flags = word(&header[headerFlagsAt]);
+  const std::uint16_t tracker = word(&header[headerTrackerAt]);
   song.headerOrderCount = ordNum;
   song.instrumentCount = insNum;
   song.headerPatternCount = patNum;
-  song.initialGlobalVolume = header[0x30];
-  song.initialSpeed = header[0x31];
-  song.initialTempo = header[0x32] <= 32 ? 127 : header[0x32];
-  song.stereo = (header[0x33] & 0x80) ? 1 : 0;
-  const bool defaultPan = header[0x35] == 0xFC;
+  song.initialGlobalVolume = header[headerGlobalVolumeAt];
+  song.initialSpeed = header[headerSpeedAt];
+  song.initialTempo = header[headerTempoAt] <= 32 ? 127 : header[headerTempoAt];
+  song.stereo = (header[headerMasterVolumeAt] & masterVolumeStereo) ? 1 : 0;
+  const bool defaultPan = header[headerDefaultPanAt] == defaultPanTable;
 
   std::uint16_t n = 0;
   for (std::size_t c = 0; c < maxChannels; ++c) {
-    const std::uint8_t setting = header[0x40 + c];
+    const std::uint8_t setting = header[headerChannelSettingsAt + c];
     song.channelMap[c] = channelUnused;
-    if ((setting & 0x90) != 0) continue;
+    if ((setting & channelOff) != 0) continue;
     song.channelMap[c] = n;
-    song.initialPan[n] = !song.stereo ? panCentre : (setting & 0x08) ? panRight : panLeft;
+    song.initialPan[n] = !song.stereo ? panCentre : (setting & channelRight) ? panRight : panLeft;
     ++n;
   }
   song.headerChannels = n;
 
-  const bool amiga = (flags & 0x10) != 0;
+  const bool amiga = (flags & flagAmigaLimits) != 0;
   song.maxPeriod = amiga ? 3424 : 27392;
   song.minPeriod = amiga ? 453 : 4;
-  song.fastVolumeSlides = ((flags & 0x40) != 0 || tracker == 0x1300) ? 1 : 0;
+  song.fastVolumeSlides =
+      ((flags & flagFastVolumeSlides) != 0 || tracker == trackerWithFastSlides) ? 1 : 0;
 
   // The tables after the header must fit the probe buffer, and the counts the
   // song model: anything beyond is not a module this player can hold.
-  const std::uint32_t tables = ordNum + 2u * insNum + 2u * patNum + (defaultPan ? 32u : 0u);
+  const std::uint32_t tables =
+      ordNum + 2u * insNum + 2u * patNum + (defaultPan ? panTableBytes : 0u);
   if (insNum > maxInstruments || patNum > maxPatterns || tables > probeBytes) return loadCorrupted;
   if (!readModule(handle, probe.data(), static_cast<std::uint16_t>(tables))) return loadCorrupted;
 
   for (std::size_t i = 0; i < ordNum; ++i) {
     const std::uint8_t v = probe[i];
-    if (v == 255) break;
-    if (v == 254) continue;
+    if (v == orderEnd) break;
+    if (v == orderMarker) continue;
     if (song.orderCount == song.orders.size()) break;
     song.orders[song.orderCount++] = v;
     song.patternsReferenced = std::max<std::uint16_t>(song.patternsReferenced, v + 1);
@@ -408,28 +462,30 @@ std::uint8_t convertS3m(std::uint16_t handle) {
         !readModule(handle, source.data(), instrumentHeaderBytes)) {
       return loadCorrupted;
     }
-    const bool sampled = source[0] == 1;
+    const bool sampled = source[instrumentTypeAt] == sampleInstrument;
     sampleFileFlags[i] =
-        sampled ? static_cast<std::uint8_t>(source[0x1F] & (sampleStereo | sample16Bit)) : 0;
+        sampled
+            ? static_cast<std::uint8_t>(source[instrumentFlagsAt] & (sampleStereo | sample16Bit))
+            : 0;
     const std::uint32_t bytes = sizeof(InstrumentRecord) + (sampled ? sizeof(SampleRecord) : 0);
     if (!writer.fits(bytes)) return loadOutOfMemory;
 
     std::uint8_t* at = linear(writer.writeAt);
     song.instruments[i] = at;
     InstrumentRecord record{};
-    std::memcpy(record.name, &source[0x30], sizeof record.name);
+    std::memcpy(record.name, &source[instrumentNameAt], sizeof record.name);
     record.sampleCount = sampled ? 1 : 0;
     storeRecord(at, record);
     if (sampled) {
       SampleRecord sample{};
-      sample.cardAddress = std::uint32_t{word(&source[0x0E])} * 16;
-      sample.end = word(&source[0x18]);
-      sample.length = word(&source[0x10]);
-      sample.loopStart = word(&source[0x14]);
-      sample.volume = source[0x1C];
-      sample.c2Speed = word(&source[0x20]);
+      sample.cardAddress = std::uint32_t{word(&source[instrumentDataParagraphAt])} * 16;
+      sample.end = word(&source[instrumentLoopEndAt]);
+      sample.length = word(&source[instrumentLengthAt]);
+      sample.loopStart = word(&source[instrumentLoopBeginAt]);
+      sample.volume = source[instrumentVolumeAt];
+      sample.c2Speed = word(&source[instrumentC2SpeedAt]);
       sample.periodScale = 34254848u / (sample.c2Speed != 0 ? sample.c2Speed : 1u);
-      sample.loopMode = source[0x1F] & 1;
+      sample.loopMode = source[instrumentFlagsAt] & instrumentFlagLoop;
       sample.defaultPan = 128;
       storeRecord(at + sizeof(InstrumentRecord), sample);
     }
@@ -476,17 +532,18 @@ std::uint8_t detectAndLoad(std::uint16_t handle) {
   if (read.ok()) got = read.value;
 
   if (got == probeBytes) {
-    if (const auto channels = modChannels(&probe[1080])) {
+    if (const auto channels = modChannels(&probe[modSignatureAt])) {
       song.headerChannels = *channels;
       song.formatKind = formatMod;
       return loadOk;
     }
   }
-  if (got >= 0x30 && std::memcmp(&probe[0x2C], "SCRM", 4) == 0) {
+  if (got >= s3mSignatureAt + 4 && std::memcmp(&probe[s3mSignatureAt], "SCRM", 4) == 0) {
     song.formatKind = formatS3m;
     return convertS3m(handle);
   }
-  if (got >= 16 && std::memcmp(probe.data(), "Extended Module:", 16) == 0) {
+  if (got >= xmSignatureBytes &&
+      std::memcmp(probe.data(), "Extended Module:", xmSignatureBytes) == 0) {
     song.formatKind = formatXm;
     return loadOk;
   }

@@ -17,6 +17,12 @@ constexpr std::uint32_t scratchPhysical = std::uint32_t{scratchSegment} * 16;
 // addresses in 16-byte units, and in 32-byte units on 16-bit channels.
 constexpr std::uint32_t alignedTailBytes = 32;
 
+// 8237 mode and single-mask values: a single transfer, the address going up,
+// from memory to the device; the mask bit beside the channel number.
+constexpr std::uint8_t dmaModeSingle = 0x40;
+constexpr std::uint8_t dmaModeRead = 0x08;
+constexpr std::uint8_t dmaMaskOn = 0x04;
+
 std::uint8_t* scratch() {
   return pc::memoryAt(scratchSegment);
 }
@@ -33,9 +39,9 @@ void acknowledgeDma() {
 void programController(std::uint16_t address, std::uint8_t page, std::uint16_t count) {
   const DmaPorts ports = dmaPorts(cardDma);
   const auto channel = static_cast<std::uint8_t>(cardDma & 3);
-  pc::outPort8(ports.singleMask, static_cast<std::uint8_t>(channel + 4));
+  pc::outPort8(ports.singleMask, static_cast<std::uint8_t>(channel | dmaMaskOn));
   pc::outPort8(ports.clearFlipFlop, 0);
-  pc::outPort8(ports.mode, static_cast<std::uint8_t>(0x48 + channel));
+  pc::outPort8(ports.mode, static_cast<std::uint8_t>(dmaModeSingle | dmaModeRead | channel));
   pc::outPort8(ports.address, static_cast<std::uint8_t>(address));
   pc::outPort8(ports.address, static_cast<std::uint8_t>(address >> 8));
   pc::outPort8(ports.count, static_cast<std::uint8_t>(count));
@@ -51,31 +57,22 @@ bool waitTerminalCount() {
     if (pc::inPort8(ports.status) & bit) return true;
   }
   // Leave neither side waiting for a transfer that will not come.
-  pc::outPort8(ports.singleMask, static_cast<std::uint8_t>((cardDma & 3) + 4));
+  pc::outPort8(ports.singleMask, static_cast<std::uint8_t>((cardDma & 3) | dmaMaskOn));
   gusWrite8(gf1DmaControl, 0);
   return false;
 }
 
-// Interrupts masked for the lifetime of the object.
-class InterruptsMasked {
- public:
-  InterruptsMasked() { pc::disableInterrupts(); }
-  ~InterruptsMasked() { pc::enableInterrupts(); }
-  InterruptsMasked(const InterruptsMasked&) = delete;
-  InterruptsMasked& operator=(const InterruptsMasked&) = delete;
-};
-
 std::uint8_t dmaControlValue(std::uint8_t base) {
-  return static_cast<std::uint8_t>(base + (wideChannel() ? 4 : 0));
+  return static_cast<std::uint8_t>(base | (wideChannel() ? dmaControlWideChannel : 0));
 }
 
 bool warmUp() {
-  InterruptsMasked masked;
+  pc::InterruptsMasked masked;
   for (int i = 0; i < 4; ++i) {
     acknowledgeDma();
     programController(0, 0, 1);
     gusWrite16(gf1DmaStartAddress, 0);
-    gusWrite8(gf1DmaControl, dmaControlValue(0x21));
+    gusWrite8(gf1DmaControl, dmaControlValue(dmaControlEnable | dmaControlTcIrq));
     if (!waitTerminalCount()) return false;
     acknowledgeDma();
   }
@@ -84,7 +81,7 @@ bool warmUp() {
 
 // One DMA transfer of n bytes from the start of the staging window.
 bool transfer(std::uint32_t bytes, std::uint32_t cardAddress) {
-  InterruptsMasked masked;
+  pc::InterruptsMasked masked;
   acknowledgeDma();
   auto address = static_cast<std::uint16_t>(scratchPhysical & 0xFFFF);
   auto count = static_cast<std::uint16_t>(bytes);
@@ -97,7 +94,7 @@ bool transfer(std::uint32_t bytes, std::uint32_t cardAddress) {
   programController(address, static_cast<std::uint8_t>(scratchPhysical >> 16), count);
   const std::uint32_t start = wideChannel() ? translate16(cardAddress) : cardAddress;
   gusWrite16(gf1DmaStartAddress, static_cast<std::uint16_t>(start >> 4));
-  gusWrite8(gf1DmaControl, dmaControlValue(0x21 + 0x80));
+  gusWrite8(gf1DmaControl, dmaControlValue(dmaControlEnable | dmaControlTcIrq | dmaControlInvert));
   if (!waitTerminalCount()) return false;
   acknowledgeDma();
   return true;

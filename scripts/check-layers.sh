@@ -11,15 +11,17 @@
 #               includes nothing; packed/ only it; screen/ also packed/;
 #               player/ neither; demo/ all of the show.
 #   host/       all of platform/, and of the show only what runs it and
-#               where the song is (demo/main_sequence.h, demo/show_report.h,
-#               player/replay/queries.h)
+#               where the song is (demo/main_sequence.h,
+#               player/replay/queries.h); the report (host/show_report.cpp)
+#               also the seams it listens at (demo/music_queries.h,
+#               demo/timeline.h) and the scenes' constants (demo/scenes/)
 #   tools/      everything but tests/, bench/ and fuzz/
 # tests/, bench/ and fuzz/ stand on top and are not checked. An include
 # without a folder is taken relative to the including file; one that climbs
 # with .. is always wrong.
 set -euo pipefail
 
-case "${1:-}" in -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 [ $# -le 1 ] || { echo "usage: scripts/check-layers.sh [ROOT]" >&2; exit 2; }
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 [ -d "$root" ] || { echo "check-layers: no folder $root" >&2; exit 2; }
@@ -32,15 +34,13 @@ show="packed/ screen/ player/ demo/"
 allowed() {
   case "$1" in
     demo/show_state.h) echo "-" ;;
-    # The report, a tuning tool, still lives in the show's library and alone
-    # reads the machine's time and the display's frame rate.
-    demo/show_report.cpp) echo "$show platform/pc.h platform/pc_clock.h platform/vga.h" ;;
     platform/*) echo "platform/" ;;
     packed/*) echo "packed/ demo/show_state.h platform/pc.h" ;;
     screen/*) echo "screen/ packed/ demo/show_state.h platform/pc.h" ;;
     player/*) echo "player/ platform/pc.h" ;;
     demo/*) echo "$show platform/pc.h" ;;
-    host/*) echo "host/ platform/ demo/main_sequence.h demo/show_report.h player/replay/queries.h" ;;
+    host/show_report.cpp) echo "host/ platform/ demo/music_queries.h demo/timeline.h demo/scenes/" ;;
+    host/*) echo "host/ platform/ demo/main_sequence.h player/replay/queries.h" ;;
     tools/*) echo "tools/ host/ $show platform/" ;;
   esac
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t rushOrder = 19;  // channel 1 speeds the roll up here
-
 // The bar's colour: the low byte of the sum, a seventh of it, at most 15. A
 // sum that reads a negative entry past waveTable1 wraps to 251..255 and so
 // shows as 15, the brightest grey.
@@ -22,12 +20,12 @@ std::uint8_t barColour(int sum) {
 
 void barScene(std::uint8_t endOrder) {
   do {
-    int s = levelSum({2, 1, 0}) / 100;
+    int s = levelSum(barChannels) / barRollStep;
     if (s == 0) s = 1;
-    if (music.currentOrder() == rushOrder) s += music.channelLevel(1) / 32;
+    if (music.currentOrder() == barRushOrder) s += music.channelLevel(barRushChannel) / barRushStep;
     phase1 = static_cast<std::uint16_t>(phase1 + s);
     if (phase1 > 900) phase1 = 1;
-    const int v = music.channelLevel(7);
+    const int v = music.channelLevel(barShiftChannel);
     const int t = phase1;
     for (int r = 0; r < 100; ++r) {
       const int a = waveAt(1, static_cast<std::uint16_t>(t + r + waveAt(0, t) + 25 + v));

@@ -27,9 +27,9 @@ void addSpot(int x, int y) {
 
 void blobScene(std::uint8_t endOrder) {
   do {
-    const int loud = levelSum({2, 1, 0});
-    phase1 = static_cast<std::uint16_t>(phase1 + loud / 128);
-    const int v = music.channelLevel(7);
+    const int loud = levelSum(blobChannels);
+    phase1 = static_cast<std::uint16_t>(phase1 + loud / blobMoveStep);
+    const int v = music.channelLevel(blobSpreadChannel);
     const long double t = phase1;
     for (int i = 0; i < spotCount; ++i) {
       const long double l = v + i + 10;

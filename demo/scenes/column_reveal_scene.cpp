@@ -17,9 +17,13 @@ int low8(int v) {
 
 void columnRevealScene(std::uint8_t endOrder) {
   do {
-    phase1 = static_cast<std::uint16_t>(phase1 + 8 - (music.channelLevel(7) >> 2));
-    phase2 = static_cast<std::uint16_t>(phase2 + 8 - (music.channelLevel(5) >> 2));
-    const int thr = 3 * music.channelLevel(1);
+    phase1 = static_cast<std::uint16_t>(
+        phase1 + columnRevealDriftStep -
+        (music.channelLevel(columnRevealDriftChannels[0]) >> columnRevealDriftShift));
+    phase2 = static_cast<std::uint16_t>(
+        phase2 + columnRevealDriftStep -
+        (music.channelLevel(columnRevealDriftChannels[1]) >> columnRevealDriftShift));
+    const int thr = 3 * music.channelLevel(columnRevealSliceChannel);
     const std::int16_t* w = waveTable1;
     const int drift = w[low8(phase2)] + phase2;
     std::uint16_t shown[screenWidth];

@@ -3,6 +3,16 @@
 // step 14.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+// The columns drift by columnRevealDriftStep less a step for each
+// 1 << columnRevealDriftShift of the levels of columnRevealDriftChannels (each
+// its own phase), backwards above columnRevealDriftStep << columnRevealDriftShift;
+// columnRevealSliceChannel's level thins them out.
+constexpr std::array<std::uint16_t, 2> columnRevealDriftChannels{7, 5};
+constexpr int columnRevealDriftStep = 8;
+constexpr int columnRevealDriftShift = 2;
+constexpr std::uint16_t columnRevealSliceChannel = 1;
 
 void columnRevealScene(std::uint8_t endOrder);

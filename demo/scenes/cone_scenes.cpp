@@ -25,8 +25,8 @@ void columnTerms(std::int16_t* terms) {
 void coneThresholdScene(std::uint8_t endOrder) {
   std::int16_t columns[screenWidth];
   do {
-    const int l = music.channelLevel(6);
-    phase1 = static_cast<std::uint16_t>(phase1 + ((l * l) >> 8));
+    const int l = music.channelLevel(coneTurnChannel);
+    phase1 = static_cast<std::uint16_t>(phase1 + ((l * l) >> coneTurnShift));
     columnTerms(columns);
     for (int y = 0; y < screenHeight; ++y) {
       const int t = wave(phase1 + y);
@@ -45,11 +45,11 @@ void coneBandScene(std::uint8_t endOrder) {
   std::uint16_t ph = 280;
   std::int16_t columns[screenWidth];
   do {
-    int a = music.channelLevel(1);
-    a = (a * a) >> 9;
-    if (music.channelSample(4) == 0) phase2 = static_cast<std::uint16_t>(phase2 + a);
-    int b = music.channelLevel(3);
-    b = (b * b) >> 9;
+    int a = music.channelLevel(coneDriftChannel);
+    a = (a * a) >> coneBandShift;
+    if (music.channelSample(coneGateChannel) == 0) phase2 = static_cast<std::uint16_t>(phase2 + a);
+    int b = music.channelLevel(coneBandChannel);
+    b = (b * b) >> coneBandShift;
     phase1 = static_cast<std::uint16_t>(phase1 + b);
     ph = static_cast<std::uint16_t>(ph + b);
     const long double swing = sinl(static_cast<long double>(ph) / 40);

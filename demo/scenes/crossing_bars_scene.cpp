@@ -9,7 +9,6 @@ namespace {
 constexpr std::uint8_t startWidth = 10;
 constexpr std::uint8_t thinWidth = 4;
 constexpr std::uint8_t thickWidth = 16;
-constexpr int loudAbove = 28;
 
 // backBuffer counts the bars over each pixel: colours 0 and 2 are white, 1 is
 // black, so a crossing shows white.
@@ -37,7 +36,7 @@ void crossingBarsScene(std::uint8_t endOrder) {
       // The loop's counter stays behind in the word the jumping square reads.
       squareShift = static_cast<std::uint16_t>(width[k + 2] - 1);
     }
-    if (music.channelLevel(7) > loudAbove) {
+    if (music.channelLevel(crossingBarsChannel) > crossingBarsAbove) {
       const std::uint16_t j = nextRandom(4);
       width[j] = width[j] == thinWidth ? thickWidth : thinWidth;
     }

@@ -5,4 +5,8 @@
 
 #include <cstdint>
 
+// A bar changes while crossingBarsChannel's level is above crossingBarsAbove.
+constexpr std::uint16_t crossingBarsChannel = 7;
+constexpr int crossingBarsAbove = 28;
+
 void crossingBarsScene(std::uint8_t endOrder);

@@ -35,11 +35,10 @@ void drawDiamond(int cx, int cy) {
   }
 }
 
-// (level 7 + level 6) squared, over 64: 0..256 for the player's levels.
+// 0..256 for the player's levels.
 int loudness() {
-  const int level7 = music.channelLevel(7);
-  const int s = level7 + music.channelLevel(6);
-  return static_cast<std::uint16_t>(s * s) >> 6;
+  const int s = levelSum(diamondChannels);
+  return static_cast<std::uint16_t>(s * s) >> diamondLoudShift;
 }
 
 }  // namespace
@@ -65,7 +64,7 @@ void diamondScene(std::uint8_t endOrder) {
     const int k = loudness();
     waitRetrace();
     for (int i = 0; i <= 63; ++i) {
-      const auto v = static_cast<std::uint8_t>(std::min(63, (i * k) >> 4));
+      const auto v = static_cast<std::uint8_t>(std::min(63, (i * k) >> diamondRampShift));
       setColor(static_cast<std::uint8_t>(i), v, v, v);
     }
     copyBuffer(backBuffer, screen);

@@ -11,7 +11,6 @@ namespace {
 constexpr int bandCount = 3;
 constexpr int bandRows = 40;
 constexpr int bandColumns = 200;
-constexpr int loudAbove = 54;
 
 }  // namespace
 
@@ -37,7 +36,7 @@ void flashScene(std::uint8_t endOrder) {
   const std::uint8_t* const views[3] = {backBuffer, pictureBuffer, scratchBuffer};
   do {
     copyBuffer(scratchBuffer, screen);
-    if (music.channelLevel(1) > loudAbove) {
+    if (music.channelLevel(flashChannel) > flashAbove) {
       const std::uint16_t pick = nextRandom(3);
       waitRetrace();
       copyBuffer(views[pick], screen);

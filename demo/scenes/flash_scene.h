@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// A flash while flashChannel's level is above flashAbove.
+constexpr std::uint16_t flashChannel = 1;
+constexpr int flashAbove = 54;
+
 // From the picture in backBuffer: the enlarged quarter into pictureBuffer and
 // the band view into scratchBuffer (both cleared first).
 void prepareFlashPictures();

@@ -18,10 +18,12 @@ bool inBand(const std::int16_t* outer, const std::int16_t* inner, std::uint16_t 
 
 void interferenceScene(std::uint8_t endOrder) {
   do {
-    int s = levelSum({7, 6});
-    phase1 = static_cast<std::uint16_t>(phase1 + static_cast<std::uint16_t>(s * s) / 256);
-    s = music.channelLevel(10);
-    phase2 = static_cast<std::uint16_t>(phase2 + static_cast<std::uint16_t>(s * s) / 128);
+    int s = levelSum(interferenceRowChannels);
+    phase1 = static_cast<std::uint16_t>(phase1 +
+                                        static_cast<std::uint16_t>(s * s) / interferenceRowDivisor);
+    s = music.channelLevel(interferenceColumnChannel);
+    phase2 = static_cast<std::uint16_t>(phase2 + static_cast<std::uint16_t>(s * s) /
+                                                     interferenceColumnDivisor);
     // Whether a column is in a band does not depend on the row.
     std::uint8_t columns[screenWidth];
     for (int x = 0; x < screenWidth; ++x) {

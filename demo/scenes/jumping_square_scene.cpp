@@ -32,9 +32,8 @@ void jumpingSquareScene(std::uint8_t endOrder) {
   greyRamp63();
   for (int k = 0; k <= 255; ++k) waveTable1[k] = static_cast<std::int16_t>(sine256(49, k) + 50);
   do {
-    const int level7 = music.channelLevel(7);
-    const int s = level7 + music.channelLevel(5);
-    const int q = 6 - (s >> 4);
+    const int s = levelSum(jumpingSquareChannels);
+    const int q = 6 - (s >> jumpingSquareShift);
     const auto origin = static_cast<std::uint16_t>(30 * q + largeSquareOrigin + squareShift);
     if (music.currentOrder() == endOrder) {
       fillSquare(static_cast<std::uint16_t>(origin + smallSquareInset), 20);

@@ -3,6 +3,12 @@
 // step 14.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+// The square stands a step further left for each 1 << jumpingSquareShift of
+// the summed levels of jumpingSquareChannels, read in this order.
+constexpr std::array<std::uint16_t, 2> jumpingSquareChannels{7, 5};
+constexpr int jumpingSquareShift = 4;
 
 void jumpingSquareScene(std::uint8_t endOrder);

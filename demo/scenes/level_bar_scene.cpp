@@ -16,7 +16,7 @@ constexpr int holdRetraces = 3;
 
 void levelBarScene(std::uint8_t endOrder) {
   do {
-    for (int ch = 0; ch < 4; ++ch) {
+    for (int ch = 0; ch < levelBarChannels; ++ch) {
       const int level = music.channelLevel(static_cast<std::uint16_t>(ch));
       const int h = static_cast<std::uint16_t>(level * level) / 16;
       const auto colour = static_cast<std::uint8_t>(std::min(h, 63));

@@ -5,4 +5,7 @@
 
 #include <cstdint>
 
+// The meter shows channels 0 .. levelBarChannels - 1.
+constexpr int levelBarChannels = 4;
+
 void levelBarScene(std::uint8_t endOrder);

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::uint8_t white = 15;
-constexpr int loudAbove = 32;
 constexpr int jumpLimit = 70;
 constexpr int jumpStep = 30;
 constexpr int jumpMost = 100;
@@ -47,12 +46,12 @@ void logoScene(std::uint8_t endOrder) {
   std::uint8_t bump = 0;
   std::uint16_t ph = 0;
   do {
-    int d = music.channelLevel(6);
-    d = static_cast<std::uint16_t>(d * d) >> 9;
+    int d = music.channelLevel(logoCircleChannel);
+    d = static_cast<std::uint16_t>(d * d) >> logoCircleShift;
     if (d == 0) d = 1;
     ph = static_cast<std::uint16_t>(ph + d);
     if (bump > 0) bump = static_cast<std::uint8_t>((bump * 7) >> 3);
-    if (music.channelLevel(7) > loudAbove) {
+    if (music.channelLevel(logoJumpChannel) > logoJumpAbove) {
       bump = static_cast<std::uint8_t>(bump < jumpLimit ? bump + jumpStep : jumpMost);
     }
     const long double t = static_cast<long double>(ph) / 20;

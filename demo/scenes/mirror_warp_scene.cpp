@@ -6,8 +6,8 @@
 
 void mirrorWarpScene(std::uint8_t endOrder) {
   do {
-    const int s = levelSum({0, 2, 1});
-    phase1 = static_cast<std::uint16_t>(phase1 + s / 32);
+    const int s = levelSum(mirrorWarpChannels);
+    phase1 = static_cast<std::uint16_t>(phase1 + s / mirrorWarpTurnStep);
     const int a = phase1 % 256;
     const auto sine = static_cast<std::uint16_t>(waveTable1[a]);
     const auto cosine = static_cast<std::uint16_t>(waveTable2[a]);

@@ -14,23 +14,17 @@ constexpr std::int64_t discLimit = 2450;
 constexpr int warpAbove = 20;
 
 struct Loudness {
-  int a;  // levels 5 + 2 + 1
-  int b;  // levels 5 + 3 + 1
+  int a;  // of ringWarpChannelsA
+  int b;  // of ringWarpChannelsB
 };
 
 Loudness readLoudness() {
-  const int level5 = music.channelLevel(5);
-  const int level2 = music.channelLevel(2);
-  const int level1 = music.channelLevel(1);
-  const int a = level5 + level2 + level1;
-  const int level5b = music.channelLevel(5);
-  const int level3 = music.channelLevel(3);
-  const int level1b = music.channelLevel(1);
-  return {a, level5b + level3 + level1b};
+  const int a = levelSum(ringWarpChannelsA);
+  return {a, levelSum(ringWarpChannelsB)};
 }
 
-int squareOver32(int sum) {
-  return static_cast<std::uint16_t>(sum * sum) / 32;
+int squared(int sum) {
+  return static_cast<std::uint16_t>(sum * sum) / ringWarpDivisor;
 }
 
 void finishFrame() {
@@ -47,8 +41,8 @@ void ringScene(std::uint8_t endOrder) {
   int k = 0;
   do {
     const Loudness loud = readLoudness();
-    phase1 = static_cast<std::uint16_t>(phase1 + std::max(squareOver32(loud.a), 2));
-    phase2 = static_cast<std::uint16_t>(phase2 + std::max(squareOver32(loud.b), 2));
+    phase1 = static_cast<std::uint16_t>(phase1 + std::max(squared(loud.a), ringLeastSteps));
+    phase2 = static_cast<std::uint16_t>(phase2 + std::max(squared(loud.b), ringLeastSteps));
     for (int y = 0; y < screenHeight; ++y) {
       const std::int64_t dy = std::abs(y - 100 + waveTable1[(y + phase1 + k) & 0xFF]);
       k = screenWidth - 1;
@@ -68,8 +62,8 @@ void ringScene(std::uint8_t endOrder) {
 void warpScene(std::uint8_t endOrder) {
   do {
     const Loudness loud = readLoudness();
-    phase1 = static_cast<std::uint16_t>(phase1 + std::clamp(squareOver32(loud.a), 1, 6));
-    phase2 = static_cast<std::uint16_t>(phase2 + std::clamp(squareOver32(loud.b), 1, 6));
+    phase1 = static_cast<std::uint16_t>(phase1 + std::clamp(squared(loud.a), 1, warpMostSteps));
+    phase2 = static_cast<std::uint16_t>(phase2 + std::clamp(squared(loud.b), 1, warpMostSteps));
     const std::int16_t* w = waveTable1;
     // The column's part of the last index, and which entries lie above the threshold.
     int column[screenWidth];

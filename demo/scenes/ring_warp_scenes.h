@@ -4,7 +4,17 @@
 // draws them itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+// The two sums, each of levels read in this order; each phase moves by its
+// sum squared over ringWarpDivisor, at least ringLeastSteps a frame in the
+// disc and 1 to warpMostSteps in the streaks.
+constexpr std::array<std::uint16_t, 3> ringWarpChannelsA{5, 2, 1};
+constexpr std::array<std::uint16_t, 3> ringWarpChannelsB{5, 3, 1};
+constexpr int ringWarpDivisor = 32;
+constexpr int ringLeastSteps = 2;
+constexpr int warpMostSteps = 6;
 
 void ringScene(std::uint8_t endOrder);
 void warpScene(std::uint8_t endOrder);

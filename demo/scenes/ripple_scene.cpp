@@ -44,8 +44,8 @@ void remap() {
 }
 
 void drawLevelSquare() {
-  const std::uint8_t l = music.channelLevel(7);
-  if (l <= 1) return;
+  const std::uint8_t l = music.channelLevel(rippleSquareChannel);
+  if (l <= rippleSquareAbove) return;
   const int x0 = music.currentRow() < 52 ? 40 : 240;
   for (int i = 0; i < 40; ++i) std::fill_n(backBuffer + (80 + i) * screenWidth + x0, 40, l);
 }
@@ -54,8 +54,8 @@ void drawLevelSquare() {
 
 void rippleScene(std::uint8_t endOrder) {
   do {
-    const int s = levelSum({2, 1, 0});
-    phase1 = static_cast<std::uint16_t>(phase1 + s / 32);
+    const int s = levelSum(rippleChannels);
+    phase1 = static_cast<std::uint16_t>(phase1 + s / rippleSwellStep);
     const std::int32_t amp = roundEven(5 * sinl(static_cast<long double>(phase1) / 10)) + 5;
     phase1 = static_cast<std::uint16_t>(phase1 + 1);
     buildRippleOffsets(amp);

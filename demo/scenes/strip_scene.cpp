@@ -55,8 +55,8 @@ void stripScene(std::uint8_t endOrder) {
     } else {
       --holdFrames;
     }
-    const std::uint8_t v = music.channelLevel(7);
-    if (v > 1) {
+    const std::uint8_t v = music.channelLevel(stripSquareChannel);
+    if (v > stripSquareAbove) {
       const int left = music.currentRow() < 52 ? 40 : 240;
       for (int r = 130; r < 170; ++r) std::fill_n(backBuffer + r * screenWidth + left, 40, v);
     }

@@ -4,4 +4,9 @@
 
 #include <cstdint>
 
+// The square below the strips shows while stripSquareChannel's level is
+// above stripSquareAbove, in the colour of the level.
+constexpr std::uint16_t stripSquareChannel = 7;
+constexpr int stripSquareAbove = 1;
+
 void stripScene(std::uint8_t endOrder);

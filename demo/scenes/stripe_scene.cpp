@@ -34,8 +34,8 @@ void stripeScene(std::uint8_t endOrder) {
   prepare();
   const std::uint8_t* table = pictureBuffer;
   do {
-    const int l = music.channelLevel(6);
-    phase1 = static_cast<std::uint16_t>(phase1 + ((l * l) >> 8));
+    const int l = music.channelLevel(stripeFlowChannel);
+    phase1 = static_cast<std::uint16_t>(phase1 + ((l * l) >> stripeFlowShift));
     // The terms that depend only on low8(x + y), and those of the whole frame.
     std::int16_t flowColumn[256];
     std::int16_t flowRow[256];

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::uint8_t livelyFrom = 60;
 constexpr int centre = 32160;  // pixel (160, 100)
 
 // Fills `out` with the picture's top-left tile at zoom z, mirrored into the
@@ -36,12 +35,14 @@ void tilePass(int z, std::uint8_t* out) {
 
 void tileZoomScene(std::uint8_t endOrder) {
   do {
-    if (endOrder < livelyFrom) {
-      phase1 = static_cast<std::uint16_t>(phase1 + (music.channelLevel(1) >> 4));
-      phase2 = static_cast<std::uint16_t>(phase2 + (music.channelLevel(2) >> 4));
+    if (endOrder < tileZoomLivelyFrom) {
+      phase1 = static_cast<std::uint16_t>(
+          phase1 + (music.channelLevel(tileZoomCalmChannels[0]) >> tileZoomCalmShift));
+      phase2 = static_cast<std::uint16_t>(
+          phase2 + (music.channelLevel(tileZoomCalmChannels[1]) >> tileZoomCalmShift));
     } else {
-      const int a = music.channelLevel(1) >> 3;
-      const int b = music.channelLevel(3) >> 3;
+      const int a = music.channelLevel(tileZoomLivelyChannels[0]) >> tileZoomLivelyShift;
+      const int b = music.channelLevel(tileZoomLivelyChannels[1]) >> tileZoomLivelyShift;
       phase1 = static_cast<std::uint16_t>(phase1 + (a >> 2) + b);
       phase2 = static_cast<std::uint16_t>(phase2 + (b >> 2) + a);
     }

@@ -37,13 +37,14 @@ void triangleScene(std::uint8_t endOrder) {
   setColor(1, 20, 30, 20);
   setColor(15, 63, 63, 63);
   do {
-    // 1 only at level 64: the swing gets one extra step on the loudest notes.
-    int a = music.channelLevel(1);
+    // 1 only at triangleStepLevel: the swing gets one extra step on the loudest notes.
+    int a = music.channelLevel(triangleStepChannel);
     a = static_cast<std::uint16_t>(a * a) >> 6;
     a = static_cast<std::uint16_t>(a * a) >> 12;
-    phase1 = static_cast<std::uint16_t>(phase1 + a + (music.channelLevel(3) >> 5));
-    const int level1 = music.channelLevel(1);
-    const int amp = ((level1 >> 1) + (music.channelLevel(3) >> 1)) >> 1;
+    phase1 = static_cast<std::uint16_t>(
+        phase1 + a + (music.channelLevel(triangleTurnChannel) >> triangleTurnShift));
+    const int level1 = music.channelLevel(triangleStepChannel);
+    const int amp = ((level1 >> 1) + (music.channelLevel(triangleTurnChannel) >> 1)) >> 1;
     const int x0 = roundEven(amp * sinl(static_cast<long double>(phase1) / 10)) + 88;
     drawTriangles(x0);
     waitRetrace();

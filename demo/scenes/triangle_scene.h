@@ -5,4 +5,12 @@
 
 #include <cstdint>
 
+// The swing takes an extra step only at triangleStepLevel of
+// triangleStepChannel, and one for each 1 << triangleTurnShift of
+// triangleTurnChannel's level.
+constexpr std::uint16_t triangleStepChannel = 1;
+constexpr int triangleStepLevel = 64;
+constexpr std::uint16_t triangleTurnChannel = 3;
+constexpr int triangleTurnShift = 5;
+
 void triangleScene(std::uint8_t endOrder);

@@ -36,7 +36,7 @@ void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
 void wireFrame() {
   phase1 = static_cast<std::uint16_t>(phase1 + 1);
   phase2 = static_cast<std::uint16_t>(phase2 + 1);
-  int n = 64 - music.channelLevel(1);
+  int n = wireJumpOdds - music.channelLevel(wireJumpChannel);
   if (n == 0) n = 1;
   if (nextRandom(static_cast<std::uint16_t>(n)) == 0) phase1 = nextRandom(phaseLimit);
   if (phase1 > phaseLimit) phase1 = 0;
@@ -99,7 +99,7 @@ void edgeWireScene(std::uint8_t endOrder) {
   setColor(14, 32, 32, 32);
   do {
     wireFrame();
-    const int l = music.channelLevel(0);
+    const int l = music.channelLevel(wireEdgeChannel);
     const int w = (l * l) >> 5;
     for (int row = 0; row < screenHeight; ++row) {
       std::uint8_t* out = backBuffer + row * screenWidth;

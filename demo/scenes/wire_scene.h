@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+// The wire jumps to a random phase once in (wireJumpOdds - level) frames, on
+// average, of wireJumpChannel's level; the edge bars grow with the square of
+// wireEdgeChannel's level.
+constexpr int wireJumpOdds = 64;
+constexpr std::uint16_t wireJumpChannel = 1;
+constexpr std::uint16_t wireEdgeChannel = 0;
+
 // 0 .. n - 1, from the wire's own generator lcgSeed (demo/show_state.h).
 std::uint16_t lcgRandom(std::uint16_t n);
 

@@ -22,7 +22,6 @@ class SoundResampler {
   void process(const std::int16_t* stereo, std::size_t frames, double inputRateHz,
                std::vector<float>& out);
 
-  double outputRate() const { return outputRate_; }
   std::int64_t outputFrames() const { return produced_; }
 
  private:

@@ -558,29 +558,29 @@ constinit const std::array<CommandHandler, 128> tickCommand = handlers(false);
 // belongs to the cell's command.
 void volumeColumnRow(ChannelState& c) {
   const std::uint8_t l = lowNibble(c.volumeColumn);
-  switch (highNibble(c.volumeColumn)) {
-    case 5:
+  switch (volumeCommandOf(c.volumeColumn)) {
+    case VolumeColumnCommand::slideDown:
       if (song.fastVolumeSlides) volumeSlide(c, l);
       break;
-    case 6:
+    case VolumeColumnCommand::slideUp:
       if (song.fastVolumeSlides) volumeSlide(c, static_cast<std::uint8_t>(l * 16));
       break;
-    case 7:
+    case VolumeColumnCommand::fineSlideDown:
       fineVolumeDown(c, l);
       break;
-    case 8:
+    case VolumeColumnCommand::fineSlideUp:
       fineVolumeUp(c, l);
       break;
-    case 9:
+    case VolumeColumnCommand::vibratoSpeed:
       setVibrato(c, static_cast<std::uint8_t>(l * 16));
       break;
-    case 10:
+    case VolumeColumnCommand::vibratoDepth:
       setVibrato(c, l);
       break;
-    case 11:
+    case VolumeColumnCommand::setPanning:
       setPanning(c, static_cast<std::uint8_t>(l * 17));
       break;
-    case 14:
+    case VolumeColumnCommand::tonePortamento:
       setPortaSpeed(c, static_cast<std::uint8_t>(l * 16));
       setPortaTarget(c);
       break;
@@ -591,25 +591,25 @@ void volumeColumnRow(ChannelState& c) {
 
 void volumeColumnTick(ChannelState& c) {
   const std::uint8_t l = lowNibble(c.volumeColumn);
-  switch (highNibble(c.volumeColumn)) {
-    case 5:
+  switch (volumeCommandOf(c.volumeColumn)) {
+    case VolumeColumnCommand::slideDown:
       volumeSlide(c, l);
       break;
-    case 6:
+    case VolumeColumnCommand::slideUp:
       volumeSlide(c, static_cast<std::uint8_t>(l * 16));
       break;
-    case 10:
+    case VolumeColumnCommand::vibratoDepth:
       vibratoStep(c, 5);
       break;
-    case 12:
+    case VolumeColumnCommand::panSlideLeft:
       if (replayState.panCommandsEnabled) c.pan = static_cast<std::uint8_t>(std::max(c.pan - l, 0));
       break;
-    case 13:
+    case VolumeColumnCommand::panSlideRight:
       if (replayState.panCommandsEnabled) {
         c.pan = static_cast<std::uint8_t>(std::min(c.pan + l, 255));
       }
       break;
-    case 14:
+    case VolumeColumnCommand::tonePortamento:
       moveTowardTarget(c);
       break;
     default:

@@ -14,10 +14,6 @@ constexpr std::uint8_t code(EffectNumber e) {
 }
 constexpr std::uint8_t maxVolume = 64;
 
-bool isVolumeCommand(std::uint8_t volumeColumn) {
-  return volumeColumn >= 0x41 && volumeColumn <= 0xEF;
-}
-
 const std::uint8_t* skipCell(const std::uint8_t* at, std::uint8_t what) {
   if (what & cellHasNote) at += 2;
   if (what & cellHasCommand) {
@@ -122,12 +118,12 @@ void channelRow(int n) {
         c.command == code(EffectNumber::vibratoVolumeSlide) ||
         c.command == code(EffectNumber::fineVibrato)) {
       c.vibratoActive = 1;
-    } else if (c.volumeColumn >= 0xA0 && c.volumeColumn <= 0xAF) {
+    } else if (volumeCommandOf(c.volumeColumn) == VolumeColumnCommand::vibratoDepth) {
       c.vibratoActive = 2;
     }
     c.portaActive = (c.command == code(EffectNumber::tonePortamento) ||
                      c.command == code(EffectNumber::tonePortamentoVolumeSlide) ||
-                     (c.volumeColumn >= 0xE0 && c.volumeColumn <= 0xEF))
+                     volumeCommandOf(c.volumeColumn) == VolumeColumnCommand::tonePortamento)
                         ? 1
                         : 0;
 

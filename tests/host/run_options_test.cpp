@@ -61,5 +61,17 @@ TEST(RunOptions, EscPressesAddUp) {
   EXPECT_EQ(p.options.escHold, 2);
 }
 
+TEST(RunOptions, TheDeviceLogByChannel) {
+  EXPECT_EQ(parse({"--log", "gf1,card"}).exit, 2);
+  EXPECT_EQ(parse({"--log-file", "x.txt"}).exit, 2);
+  EXPECT_EQ(machineConfig(parse({}).options.run).log.channels, 0u);
+  const Parsed p = parse({"--log", "gf1,pic", "--log-file", "x.txt"});
+  ASSERT_EQ(p.exit, std::nullopt);
+  const platform::LogConfig log = machineConfig(p.options.run).log;
+  EXPECT_EQ(log.channels, platform::logChannelBit(platform::LogChannel::gf1) |
+                              platform::logChannelBit(platform::LogChannel::pic));
+  EXPECT_EQ(log.path, "x.txt");
+}
+
 }  // namespace
 }  // namespace host

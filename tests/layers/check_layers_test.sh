@@ -24,7 +24,7 @@ write_good_tree() {
   printf '#include "player/song.h"\n#include "platform/pc.h"\n' >player/replay/rows.cpp
   printf '#include "screen/pcx.h"\n#include "player/replay/queries.h"\n' >demo/scenes/a.cpp
   printf '// #include "platform/machine.h" is for the host\n#include <vector>\n' >>demo/scenes/a.cpp
-  printf '#include "platform/pc_clock.h"\n' >demo/show_report.cpp
+  printf '#include "demo/timeline.h"\n#include "demo/scenes/a.h"\n' >host/show_report.cpp
   printf '#include "platform/machine.h"\n#include "demo/main_sequence.h"\n' >host/main.cpp
   printf '#include "player/replay/queries.h"\n' >>host/main.cpp
   printf '#include "demo/scenes/a.h"\n#include "host/wav.h"\n#include "platform/machine.h"\n' \
@@ -62,7 +62,9 @@ expect_caught platform/clock.cpp player/song.h "the platform reaches up into the
 expect_caught platform/vga.cpp host/window.h "the platform reaches up into the host"
 expect_caught demo/scenes/b.cpp platform/machine.h "a scene reaches past the PC face"
 expect_caught player/card.cpp platform/pc_binding.h "the player binds a machine"
-expect_caught demo/timeline.cpp platform/pc_clock.h "the clock query outside the report"
+expect_caught demo/timeline.cpp platform/pc_clock.h "the show asks the machine's time"
+expect_caught host/live_run.cpp demo/timeline.h "the host reaches into the sequence"
+expect_caught host/show_report.cpp demo/scene_helpers.h "the report reaches past the seams"
 expect_caught packed/packed_file.cpp screen/primitives.h "packed reaches back into screen"
 expect_caught screen/pcx.cpp demo/timeline.h "screen reaches up into the sequence"
 expect_caught player/song.cpp demo/show_state.h "the player reaches into the show's state"

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/log_options.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc_binding.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("--no-samples", noSamples, "convert the song without uploading its samples");
   app.add_option("--port-log", portLog, "write every port access of the load to this file");
+  host::LogOptions log;
+  host::addLogOptions(app, log);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
     config.dos.dataDir = folder.path();
     config.dos.ultrasnd = ultrasnd;
     config.portLogPath = portLog;
+    config.log = host::logConfig(log);
     platform::Machine machine(config);
     pc::MachineBinding binding(machine);
 
@@ -67,7 +71,9 @@ int main(int argc, char** argv) {
     setCardPort(ultrasndPort());
     const std::uint8_t result =
         noSamples ? loadModuleNoSamples("module.s3m", 0, 1) : loadModule("module.s3m", 0, 1);
-    machine.bus().setLog(nullptr);  // the log holds the load, not the dump's reads
+    // The logs hold the load, not the dump's reads.
+    machine.bus().setLog(nullptr);
+    machine.stopDeviceLog();
     inspect::writeSongDump(dump, result);
     if (result != loadOk) {
       std::cerr << "s3m-inspect: " << file << ": " << loadResultText(result) << " (load result "

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/log_options.h"
 #include "player/module_player.h"
 #include "player/replay/replay.h"
 #include "player/song.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
   app.add_option("--start", start, "amplification, pan separation, card timer (startPlayback)")
       ->capture_default_str();
   app.add_option("--port-log", portLog, "write every port access to this file");
+  host::LogOptions log;
+  host::addLogOptions(app, log);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -125,7 +128,7 @@ int main(int argc, char** argv) {
     return badFile;
   }
   try {
-    replaytool::ModuleMachine module(file, {ultrasnd, portLog, false});
+    replaytool::ModuleMachine module(file, {ultrasnd, portLog, false, host::logConfig(log)});
     const std::uint8_t result = module.load();
     if (result != loadOk) {
       std::cerr << "s3m-trace: " << file << ": " << loadResultText(result) << " (load result "

@@ -16,6 +16,7 @@ ModuleMachine::ModuleMachine(const std::filesystem::path& module, const MachineO
   config.dos.dataDir = folder_.path();
   config.dos.ultrasnd = options.ultrasnd;
   config.portLogPath = options.portLog;
+  config.log = options.log;
   config.realTime = options.realTime;
   machine_ = std::make_unique<platform::Machine>(config);
   binding_ = std::make_unique<pc::MachineBinding>(*machine_);

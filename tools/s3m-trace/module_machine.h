@@ -23,12 +23,13 @@ struct MachineOptions {
   std::string ultrasnd = "220,1,1,5,5";
   std::optional<std::string> portLog;
   bool realTime = false;
+  platform::LogConfig log;
 };
 
 class ModuleMachine {
  public:
   // Throws std::runtime_error when the file cannot be copied or the port log
-  // cannot be written.
+  // or device log cannot be written.
   ModuleMachine(const std::filesystem::path& module, const MachineOptions& options);
   // Stops the replay and releases the song.
   ~ModuleMachine();

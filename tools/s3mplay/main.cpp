@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/log_options.h"
 #include "player/module_player.h"
 #include "player/song.h"
 #include "tools/s3m-trace/module_machine.h"
@@ -37,6 +38,7 @@ struct Options {
   std::optional<double> seconds;
   std::string ultrasnd = "220,1,1,5,5";
   std::optional<std::string> portLog;
+  host::LogOptions log;
 };
 
 // The WAV rate of --rate into rateHz (nullopt: the card's own); false when
@@ -61,6 +63,7 @@ std::string wavTargets(const Options& o, std::vector<fs::path>& targets) {
   if (o.wav && o.wavDir) return "--wav and --wav-dir exclude each other";
   if (o.wav && o.files.size() > 1) return "--wav takes one file; --wav-dir takes several";
   if (o.portLog && o.files.size() > 1) return "--port-log takes one file";
+  if (o.log.file && o.files.size() > 1) return "--log-file takes one file";
   if (o.rateGiven && !o.wav && !o.wavDir) {
     return "--rate is for a WAV render (--wav or --wav-dir)";
   }
@@ -108,7 +111,7 @@ bool renderAll(const Options& o, const std::vector<fs::path>& targets) {
       allRendered = false;
       continue;
     }
-    replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, false});
+    replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, false, host::logConfig(o.log)});
     if (!playable(file, module.load())) {
       allRendered = false;
       continue;
@@ -134,7 +137,7 @@ bool playAll(const Options& o) {
         allPlayed = false;
         continue;
       }
-      replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, true});
+      replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, true, host::logConfig(o.log)});
       const auto end = replaytool::playLive(
           module.machine(), [&] { return playable(file, module.load()); }, o.seconds, keys);
       if (end == replaytool::LiveEnd::notPlayable) allPlayed = false;
@@ -174,6 +177,7 @@ int main(int argc, char** argv) {
   app.add_option("--ultrasnd", o.ultrasnd, "the card configuration, as ULTRASND")
       ->capture_default_str();
   app.add_option("--port-log", o.portLog, "write every port access to this file (one FILE)");
+  host::addLogOptions(app, o.log);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -204,6 +204,8 @@ TEST_F(S3mplay, RefusesOptionsThatDoNotFit) {
   const std::string wav = dir_ / "x.wav";
   const std::string folder = dir_ / "wavs";
   const std::vector<std::string> cases[] = {
+      {a, b, "--wav-dir", folder, "--log", "gf1", "--log-file", dir_ / "log.txt"},
+      {a, "--wav", wav, "--log", "gf1,sb"},
       {a, b, "--wav", wav},
       {a, "--wav", wav, "--wav-dir", folder},
       {a, b, "--wav-dir", folder},  // both would write song.wav

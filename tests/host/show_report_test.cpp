@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "demo/show_report.h"
+#include "host/show_report.h"
 
 namespace {
 

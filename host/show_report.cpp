@@ -1,4 +1,4 @@
-#include "demo/show_report.h"
+#include "host/show_report.h"
 
 #include <algorithm>
 #include <bitset>
@@ -6,9 +6,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "demo/music_queries.h"
+#include "demo/scenes/bar_scene.h"
+#include "demo/scenes/blob_scene.h"
+#include "demo/scenes/column_reveal_scene.h"
+#include "demo/scenes/cone_scenes.h"
+#include "demo/scenes/crossing_bars_scene.h"
+#include "demo/scenes/diamond_scene.h"
+#include "demo/scenes/flash_scene.h"
+#include "demo/scenes/interference_scene.h"
+#include "demo/scenes/jumping_square_scene.h"
+#include "demo/scenes/level_bar_scene.h"
+#include "demo/scenes/logo_scene.h"
+#include "demo/scenes/mirror_warp_scene.h"
+#include "demo/scenes/ring_warp_scenes.h"
+#include "demo/scenes/ripple_scene.h"
+#include "demo/scenes/strip_scene.h"
+#include "demo/scenes/stripe_scene.h"
+#include "demo/scenes/tile_zoom_scene.h"
+#include "demo/scenes/triangle_scene.h"
+#include "demo/scenes/wire_scene.h"
 #include "demo/timeline.h"
 #include "platform/pc_clock.h"
 #include "platform/vga.h"
@@ -16,7 +37,6 @@
 namespace {
 
 constexpr int reportChannels = 16;
-constexpr int stepCount = 21;
 constexpr double frameSeconds =
     static_cast<double>(platform::vgaDotsPerFrame) / static_cast<double>(platform::vgaDotClockHz);
 // A screen whose mean brightness is below this is nearly black.
@@ -35,49 +55,176 @@ struct Threshold {
   const char* meaning;
 };
 
-// The reactions of each step's scenes, from the scenes' own tests and, where
-// a scene reacts smoothly, from the level at which its reaction shows.
+// The orders a scene of a step plays: from the order after the one the
+// scene before it played to, to its own last order.
+struct Orders {
+  int first, last;
+};
+
+Orders ordersOf(int step, bool second) {
+  const TimelineStep& s = timelineSteps[step - 1];
+  if (second) return {s.first.endOrder + 1, s.second.endOrder};
+  if (step == 1) return {0, s.first.endOrder};
+  const TimelineStep& before = timelineSteps[step - 2];
+  const TimelineScene& last = before.second.run ? before.second : before.first;
+  return {last.endOrder + 1, s.first.endOrder};
+}
+
+Threshold above(std::vector<int> channels, int value, Orders orders, const char* meaning) {
+  return {std::move(channels), value, false, orders.first, orders.last, meaning};
+}
+
+template <std::size_t N>
+std::vector<int> channelsOf(const std::array<std::uint16_t, N>& channels) {
+  return {channels.begin(), channels.end()};
+}
+
+// A sum listed lowest channel first. The report lists the lens's, waves',
+// spots', rows' and diamonds' channels so, and the other sums in the order
+// their scenes read them.
+template <std::size_t N>
+std::vector<int> lowestFirst(const std::array<std::uint16_t, N>& channels) {
+  std::vector<int> sorted = channelsOf(channels);
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+// The highest level at which a reaction that grows with the level gives less than `steps`.
+template <typename Reaction>
+int belowSteps(int steps, Reaction reaction) {
+  int level = 0;
+  while (reaction(level + 1) < steps) ++level;
+  return level;
+}
+
+int shiftedSquare(int level, int shift) {
+  return static_cast<std::uint16_t>(level * level) >> shift;
+}
+
+int squareOver(int level, int divisor) {
+  return static_cast<std::uint16_t>(level * level) / divisor;
+}
+
+// Levels at which a smooth reaction shows, chosen for the report: a level
+// above `heard` is a note, `brightSquare` a square that stands out, a wire
+// jumping once in `oftenFrames` frames jumps often, bands sliding
+// `fastSteps` a frame slide fast, a disc wobbling at `fasterTimes` its least
+// speed wobbles faster; the others are levels where the scene's picture has
+// visibly changed.
+constexpr int heard = 1;
+constexpr int brightSquare = 40;
+constexpr int oftenFrames = 16;
+constexpr int fastSteps = 4;
+constexpr int fasterTimes = 4;
+constexpr int slicedAbove = 15;
+constexpr int grownAbove = 15;
+constexpr int litAbove = 15;
+
+// The random interludes' tile zoom runs calm; the triangles turn with their own channel.
+std::vector<Threshold> interludeThresholds(int step) {
+  const Orders orders = ordersOf(step, false);
+  return {above({tileZoomCalmChannels[0]}, (1 << tileZoomCalmShift) - 1, orders, "tiles turn"),
+          above({triangleTurnChannel}, (1 << triangleTurnShift) - 1, orders, "triangles turn")};
+}
+
+// The reactions of each step's scenes, from the scenes' own constants and,
+// where a scene reacts smoothly, from the level at which its reaction shows.
+std::array<std::vector<Threshold>, timelineStepCount + 1> buildThresholds() {
+  // Each channel of the tile zoom turns its own zoom.
+  const auto tiles = [](int step, const std::array<std::uint16_t, 2>& channels, int shift) {
+    std::vector<Threshold> tests;
+    for (const std::uint16_t c : channels)
+      tests.push_back(above({c}, (1 << shift) - 1, ordersOf(step, false), "tiles turn"));
+    return tests;
+  };
+  const auto wireJumps = [](Orders orders) {
+    return above({wireJumpChannel}, wireJumpOdds - oftenFrames - 1, orders, "wire jumps often");
+  };
+  const auto ringFaster = belowSteps(fasterTimes * ringLeastSteps,
+                                     [](int level) { return squareOver(level, ringWarpDivisor); });
+  const auto warpFastest =
+      belowSteps(warpMostSteps, [](int level) { return squareOver(level, ringWarpDivisor); });
+
+  std::array<std::vector<Threshold>, timelineStepCount + 1> table;
+  table[1] = {above(lowestFirst(mirrorWarpChannels), mirrorWarpTurnStep - 1, ordersOf(1, false),
+                    "lens turns"),
+              above(lowestFirst(mirrorWarpChannels), 2 * mirrorWarpTurnStep - 1, ordersOf(1, false),
+                    "lens turns faster")};
+  table[2] = {above({rippleSquareChannel}, rippleSquareAbove, ordersOf(2, false), "square shown"),
+              above(lowestFirst(rippleChannels), rippleSwellStep - 1, ordersOf(2, false),
+                    "waves swell faster")};
+  table[3] = {above(lowestFirst(blobChannels), blobMoveStep - 1, ordersOf(3, false), "spots move")};
+  table[4] = {above({stripSquareChannel}, stripSquareAbove, ordersOf(4, false), "square shown"),
+              above({stripSquareChannel}, brightSquare, ordersOf(4, false), "square bright")};
+  table[5] = {
+      above({barShiftChannel}, heard, ordersOf(5, false), "bars jump"),
+      above({barRushChannel}, barRushStep - 1, {barRushOrder, barRushOrder}, "bars speed up")};
+  table[6] = {wireJumps(ordersOf(6, false))};
+  table[7] = tiles(7, tileZoomCalmChannels, tileZoomCalmShift);
+  const auto turns = [](int shift) {
+    return belowSteps(1, [=](int l) { return shiftedSquare(l, shift); });
+  };
+  table[8] = {
+      above({coneTurnChannel}, turns(coneTurnShift), ordersOf(8, false), "cone turns"),
+      above({stripeFlowChannel}, turns(stripeFlowShift), ordersOf(8, true), "stripes flow")};
+  table[9] = {
+      above(lowestFirst(interferenceRowChannels),
+            belowSteps(fastSteps, [](int l) { return squareOver(l, interferenceRowDivisor); }),
+            ordersOf(9, false), "rows slide fast"),
+      above({interferenceColumnChannel},
+            belowSteps(fastSteps, [](int l) { return squareOver(l, interferenceColumnDivisor); }),
+            ordersOf(9, false), "columns slide fast")};
+  table[10] = {above(
+      lowestFirst(diamondChannels),
+      belowSteps(1 << diamondRampShift, [](int l) { return shiftedSquare(l, diamondLoudShift); }),
+      ordersOf(10, false), "diamonds white")};
+  const Orders triangles = ordersOf(11, true);
+  table[11] = {
+      above({coneDriftChannel}, turns(coneBandShift), ordersOf(11, false), "cone drifts"),
+      above({coneBandChannel}, turns(coneBandShift), ordersOf(11, false), "band moves"),
+      {{triangleStepChannel},
+       triangleStepLevel,
+       true,
+       triangles.first,
+       triangles.last,
+       "triangles step"},
+      above({triangleTurnChannel}, (1 << triangleTurnShift) - 1, triangles, "triangles turn")};
+  table[12] = tiles(12, tileZoomLivelyChannels, tileZoomLivelyShift);
+  // The rectangles circle faster than the least step of one a frame.
+  table[13] = {
+      above({logoJumpChannel}, logoJumpAbove, ordersOf(13, false), "rectangles jump apart"),
+      above({logoCircleChannel},
+            belowSteps(2, [](int l) { return shiftedSquare(l, logoCircleShift); }),
+            ordersOf(13, false), "rectangles circle faster"),
+      above({crossingBarsChannel}, crossingBarsAbove, ordersOf(13, true), "a bar changes")};
+  const int reverses = columnRevealDriftStep << columnRevealDriftShift;
+  table[14] = {
+      above({columnRevealSliceChannel}, slicedAbove, ordersOf(14, false), "disc sliced"),
+      above({columnRevealDriftChannels[0]}, reverses, ordersOf(14, false), "drift reverses"),
+      above({columnRevealDriftChannels[1]}, reverses, ordersOf(14, false), "drift reverses"),
+      above(channelsOf(jumpingSquareChannels), (1 << jumpingSquareShift) - 1, ordersOf(14, true),
+            "square jumps left")};
+  table[15] = interludeThresholds(15);
+  table[16] = {
+      above(channelsOf(ringWarpChannelsA), ringFaster, ordersOf(16, false), "disc wobbles faster"),
+      above(channelsOf(ringWarpChannelsB), ringFaster, ordersOf(16, false), "disc wobbles faster")};
+  table[17] = {above(channelsOf(ringWarpChannelsA), warpFastest, ordersOf(17, false),
+                     "streaks flow fastest"),
+               above(channelsOf(ringWarpChannelsB), warpFastest, ordersOf(17, false),
+                     "streaks flow fastest")};
+  table[18] = {above({wireEdgeChannel}, grownAbove, ordersOf(18, false), "edge bars grow"),
+               wireJumps(ordersOf(18, false))};
+  static constexpr const char* bars[] = {"bar 0 lit", "bar 1 lit", "bar 2 lit", "bar 3 lit"};
+  static_assert(std::size(bars) == levelBarChannels);
+  for (int c = 0; c < levelBarChannels; ++c)
+    table[19].push_back(above({c}, litAbove, ordersOf(19, false), bars[c]));
+  table[20] = {above({flashChannel}, flashAbove, ordersOf(20, false), "picture flashes")};
+  table[21] = interludeThresholds(21);
+  return table;
+}
+
 const std::vector<Threshold>& thresholdsOf(int step) {
-  static const std::array<std::vector<Threshold>, stepCount + 1> table = {{
-      {},
-      {{{0, 1, 2}, 31, false, 0, 3, "lens turns"},
-       {{0, 1, 2}, 63, false, 0, 3, "lens turns faster"}},
-      {{{7}, 1, false, 4, 7, "square shown"}, {{0, 1, 2}, 31, false, 4, 7, "waves swell faster"}},
-      {{{0, 1, 2}, 127, false, 8, 11, "spots move"}},
-      {{{7}, 1, false, 12, 15, "square shown"}, {{7}, 40, false, 12, 15, "square bright"}},
-      {{{7}, 1, false, 16, 19, "bars jump"}, {{1}, 31, false, 19, 19, "bars speed up"}},
-      {{{1}, 47, false, 20, 23, "wire jumps often"}},
-      {{{1}, 15, false, 24, 27, "tiles turn"}, {{2}, 15, false, 24, 27, "tiles turn"}},
-      {{{6}, 15, false, 28, 35, "cone turns"}, {{6}, 15, false, 36, 39, "stripes flow"}},
-      {{{6, 7}, 31, false, 40, 43, "rows slide fast"},
-       {{10}, 22, false, 40, 43, "columns slide fast"}},
-      {{{6, 7}, 31, false, 44, 51, "diamonds white"}},
-      {{{1}, 22, false, 52, 63, "cone drifts"},
-       {{3}, 22, false, 52, 63, "band moves"},
-       {{1}, 64, true, 64, 71, "triangles step"},
-       {{3}, 31, false, 64, 71, "triangles turn"}},
-      {{{1}, 7, false, 72, 75, "tiles turn"}, {{3}, 7, false, 72, 75, "tiles turn"}},
-      {{{7}, 32, false, 76, 83, "rectangles jump apart"},
-       {{6}, 31, false, 76, 83, "rectangles circle faster"},
-       {{7}, 28, false, 84, 87, "a bar changes"}},
-      {{{1}, 15, false, 88, 95, "disc sliced"},
-       {{7}, 32, false, 88, 95, "drift reverses"},
-       {{5}, 32, false, 88, 95, "drift reverses"},
-       {{7, 5}, 15, false, 96, 99, "square jumps left"}},
-      {{{1}, 15, false, 100, 103, "tiles turn"}, {{3}, 31, false, 100, 103, "triangles turn"}},
-      {{{5, 2, 1}, 15, false, 104, 119, "disc wobbles faster"},
-       {{5, 3, 1}, 15, false, 104, 119, "disc wobbles faster"}},
-      {{{5, 2, 1}, 13, false, 120, 123, "streaks flow fastest"},
-       {{5, 3, 1}, 13, false, 120, 123, "streaks flow fastest"}},
-      {{{0}, 15, false, 124, 127, "edge bars grow"},
-       {{1}, 47, false, 124, 127, "wire jumps often"}},
-      {{{0}, 15, false, 128, 135, "bar 0 lit"},
-       {{1}, 15, false, 128, 135, "bar 1 lit"},
-       {{2}, 15, false, 128, 135, "bar 2 lit"},
-       {{3}, 15, false, 128, 135, "bar 3 lit"}},
-      {{{1}, 54, false, 136, 144, "picture flashes"}},
-      {{{1}, 15, false, 145, 148, "tiles turn"}, {{3}, 31, false, 145, 148, "triangles turn"}},
-  }};
+  static const std::array<std::vector<Threshold>, timelineStepCount + 1> table = buildThresholds();
   return table[static_cast<std::size_t>(step)];
 }
 
@@ -116,7 +263,7 @@ struct StepTally {
 };
 
 struct Report {
-  std::array<StepTally, stepCount + 1> steps{};
+  std::array<StepTally, timelineStepCount + 1> steps{};
   int step = 0;
   std::array<int, reportChannels> frameLevels{};
   ShownFrames shown;
@@ -290,7 +437,7 @@ void showReportFrame(const std::uint8_t* pixels, const std::uint8_t* dac) {
 std::string showReportText() {
   std::string out;
   char line[300];
-  for (int k = 1; k <= stepCount; ++k) {
+  for (int k = 1; k <= timelineStepCount; ++k) {
     const StepTally& s = report.steps[static_cast<std::size_t>(k)];
     if (!s.started) continue;
     const auto share = [](double part, double whole) {
