@@ -97,17 +97,20 @@ bool validComponent(std::string_view part) {
   return true;
 }
 
-// The entry of dir whose name matches part without regard to case; symbolic
-// links are never matched, so none can lead outside the folder.
+// The entry of dir whose name matches part without regard to case, the
+// first in byte order of several; symbolic links are never matched, so none
+// can lead outside the folder.
 std::optional<fs::path> findEntry(const fs::path& dir, std::string_view part) {
   std::error_code ec;
   const std::string want = folded(part);
+  std::optional<fs::path> best;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     if (entry.is_symlink(ec)) continue;
     const auto name = hostNameToCp437(entry.path().filename().string());
-    if (name && folded(*name) == want) return entry.path();
+    if (!name || folded(*name) != want) continue;
+    if (!best || entry.path().filename().native() < best->filename().native()) best = entry.path();
   }
-  return std::nullopt;
+  return best;
 }
 
 }  // namespace
@@ -141,6 +144,7 @@ std::variant<ResolvedName, DosError> resolveDosName(std::string_view dosName,
     if (rest.empty()) return DosError::fileNotFound;  // a trailing separator
   }
   if (parts.empty()) return DosError::fileNotFound;
+  std::string relative;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     if (!validComponent(parts[i])) return last ? DosError::fileNotFound : DosError::pathNotFound;
@@ -149,14 +153,16 @@ std::variant<ResolvedName, DosError> resolveDosName(std::string_view dosName,
     if (!last) {
       if (!found || !fs::is_directory(*found, ec)) return DosError::pathNotFound;
       dir = *found;
+      relative += found->filename().native() + '/';
       continue;
     }
     if (found) {
       if (fs::is_directory(*found, ec)) return DosError::accessDenied;
-      return ResolvedName{*found, true, writable};
+      return ResolvedName{*found, relative + found->filename().native(), true, writable};
     }
     if (!mayCreate) return DosError::fileNotFound;
-    return ResolvedName{dir / fs::path(cp437ToUtf8(parts[i])), false, writable};
+    const fs::path created(cp437ToUtf8(parts[i]));
+    return ResolvedName{dir / created, relative + created.native(), false, writable};
   }
   return DosError::fileNotFound;
 }

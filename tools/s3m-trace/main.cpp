@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 using replaytool::badArguments;
 using replaytool::badFile;
 
+// A billion ticks are more than a song plays in a hundred days.
+constexpr long maxTicks = 1000000000;
+
 struct StartArguments {
   std::uint8_t amplification = 255;
   std::uint8_t separation = 36;
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
   std::string start = "255,36,1";
   std::optional<std::string> portLog;
   app.add_option("FILE", file, "the module file")->required();
-  app.add_option("--ticks", ticks, "ticks to trace")->required()->check(CLI::PositiveNumber);
+  app.add_option("--ticks", ticks, "ticks to trace")->required()->check(CLI::Range(1L, maxTicks));
   app.add_option("--ultrasnd", ultrasnd, "the card configuration, as ULTRASND")
       ->capture_default_str();
   app.add_option("--start", start, "amplification, pan separation, card timer (startPlayback)")

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run_options.h"
 #include "player/module_player.h"
 #include "player/song.h"
 #include "tools/s3m-trace/module_machine.h"
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
   auto* rate = app.add_option("--rate", o.rate, rateHelp)->capture_default_str();
   app.add_option("--seconds", o.seconds,
                  "seconds to play of each file (default: until the song wraps)")
-      ->check(CLI::PositiveNumber);
+      ->check(host::numberInRange(0, false, host::maxOptionSeconds));
   app.add_option("--ultrasnd", o.ultrasnd, "the card configuration, as ULTRASND")
       ->capture_default_str();
   app.add_option("--port-log", o.portLog, "write every port access to this file (one FILE)");
