@@ -16,6 +16,8 @@ struct RunOptions {
   std::optional<std::string> portLog;
   std::optional<std::string> timeOfDay;  // HH:MM:SS.hh
   std::optional<std::string> ultrasnd;
+  // The data files the program reads, checked before it starts.
+  std::vector<std::string> dataFiles;
 };
 
 // "HH:MM:SS.hh" (the hundredths optional); nullopt if malformed.

@@ -97,20 +97,29 @@ bool validComponent(std::string_view part) {
   return true;
 }
 
+struct Match {
+  std::optional<fs::path> entry;
+  bool link = false;  // a symbolic link has the name
+};
+
 // The entry of dir whose name matches part without regard to case, the
 // first in byte order of several; symbolic links are never matched, so none
 // can lead outside the folder.
-std::optional<fs::path> findEntry(const fs::path& dir, std::string_view part) {
+Match findEntry(const fs::path& dir, std::string_view part) {
   std::error_code ec;
   const std::string want = folded(part);
-  std::optional<fs::path> best;
+  Match match;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.is_symlink(ec)) continue;
     const auto name = hostNameToCp437(entry.path().filename().string());
     if (!name || folded(*name) != want) continue;
-    if (!best || entry.path().filename().native() < best->filename().native()) best = entry.path();
+    if (entry.is_symlink(ec)) {
+      match.link = true;
+    } else if (!match.entry ||
+               entry.path().filename().native() < match.entry->filename().native()) {
+      match.entry = entry.path();
+    }
   }
-  return best;
+  return match;
 }
 
 }  // namespace
@@ -148,7 +157,8 @@ std::variant<ResolvedName, DosError> resolveDosName(std::string_view dosName,
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     if (!validComponent(parts[i])) return last ? DosError::fileNotFound : DosError::pathNotFound;
-    const auto found = findEntry(dir, parts[i]);
+    const Match match = findEntry(dir, parts[i]);
+    const std::optional<fs::path>& found = match.entry;
     std::error_code ec;
     if (!last) {
       if (!found || !fs::is_directory(*found, ec)) return DosError::pathNotFound;
@@ -161,6 +171,8 @@ std::variant<ResolvedName, DosError> resolveDosName(std::string_view dosName,
       return ResolvedName{*found, relative + found->filename().native(), true, writable};
     }
     if (!mayCreate) return DosError::fileNotFound;
+    // A new file may not take the place of a link.
+    if (match.link) return DosError::accessDenied;
     const fs::path created(cp437ToUtf8(parts[i]));
     return ResolvedName{dir / created, relative + created.native(), false, writable};
   }
