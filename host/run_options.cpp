@@ -39,6 +39,10 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
   app.add_option("--ultrasnd", options.ultrasnd,
                  "the ULTRASND value the show sees (the host's, else 220,1,1,5,5)")
       ->type_name("VALUE");
+  app.add_option("--drive-c", options.driveCMiB,
+                 "what drive C: holds, in MiB (64); a write past it fails as on a full disk")
+      ->type_name("MIB")
+      ->check(CLI::Range(std::uint64_t{1}, maxDriveCMiB).description(""));
 }
 
 platform::Machine::Config machineConfig(const RunOptions& options) {
@@ -51,6 +55,7 @@ platform::Machine::Config machineConfig(const RunOptions& options) {
   }
   if (options.timeOfDay) config.dos.startTime = *parseTimeOfDay(*options.timeOfDay);
   config.portLogPath = options.portLog;
+  config.dos.driveCBytes = options.driveCMiB << 20;
   return config;
 }
 

@@ -15,6 +15,9 @@ namespace host {
 // run stays well inside the clock's 64-bit picoseconds (9.2 million seconds).
 constexpr double maxOptionSeconds = 1e6;
 
+// The largest drive C: an option may ask for, in MiB.
+constexpr std::uint64_t maxDriveCMiB = 1 << 20;
+
 // Accepts a number above `low` (or from `low` on) up to `high`; its message
 // says so in words a user reads at once.
 CLI::Validator numberInRange(double low, bool lowIncluded, double high);

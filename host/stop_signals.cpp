@@ -43,6 +43,9 @@ StopSignals::StopSignals() {
   action.sa_flags = SA_RESETHAND | SA_RESTART;  // a second signal ends the process at once
   for (std::size_t i = 0; i < stopSignals.size(); ++i) {
     sigaction(stopSignals[i], &action, &previous[i]);
+    // A signal the parent ignores stays ignored, as a background job of a
+    // script ignores the terminal's Ctrl+C.
+    if (previous[i].sa_handler == SIG_IGN) sigaction(stopSignals[i], &previous[i], nullptr);
   }
 }
 

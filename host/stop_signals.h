@@ -3,7 +3,8 @@
 // attached (from a thread of its own, never inside the signal handler), so
 // that the show unwinds as when its window is closed, drive C: is removed and
 // the files are finished with what was made. A second signal ends the
-// process at once, as it would by default.
+// process at once, as it would by default; a signal the process was started
+// ignoring stays ignored.
 #pragma once
 
 #include <atomic>
