@@ -143,11 +143,10 @@ DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* sr
   std::size_t fits = count;
   const auto at = static_cast<std::uint64_t>(std::max<long>(std::ftell(f), 0));
   if (h.onDriveC) {
-    // Only what lies past the file's end takes room on the disk.
+    // Only what lies past the file's end (a gap before `at` too) takes room.
     const std::uint64_t room =
         config_.driveCBytes > driveCUsed_ ? config_.driveCBytes - driveCUsed_ : 0;
-    const std::uint64_t end = std::max(h.size, at);
-    const std::uint64_t limit = end + room > at ? end + room - at : 0;
+    const std::uint64_t limit = h.size + room > at ? h.size + room - at : 0;
     fits = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit));
   }
   const std::size_t n = fits > 0 ? std::fwrite(src, 1, fits, f) : 0;

@@ -235,6 +235,9 @@ TEST(DosDriveC, AWritePastItsCapacityStopsShortAsOnAFullDisk) {
   const auto c = dos.create("c:b.bin");  // emptied: its room is free again
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(dos.write(c.value, bytes.data(), 700).value, 700);
+  // A gap left by a seek past the end takes room too.
+  ASSERT_TRUE(dos.seek(c.value, 950, 0).ok());
+  EXPECT_EQ(dos.write(c.value, bytes.data(), 100).value, 50);
 }
 
 TEST_F(DosTest, ALinkSwappedInWhileOpeningNeverLeadsOutside) {
