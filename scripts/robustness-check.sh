@@ -7,8 +7,9 @@
 #      data file: the run ends, warns about that file, leaves no drive C:;
 #   3. SIGINT at a random moment of RUNS runs of each emulated-time mode
 #      (--wav, --hashes, --record .mp4 and .mkv, --frames) and of s3mplay
-#      --wav and s3m-trace: exit code 130, every WAV, video and PNG readable
-#      by ffprobe, every hash and trace line whole, no drive C: left.
+#      --wav and s3m-trace: exit code 130, every WAV and video readable by
+#      ffprobe, every PNG whole (and the last readable by ffprobe), every hash
+#      and trace line whole, no drive C: left.
 # Prints one line per check and the figures; exits 1 when any check failed.
 #
 #   scripts/robustness-check.sh [--bin DIR] [--data DIR] [--runs N] [--seed N]
@@ -171,12 +172,25 @@ check_video() {
   f="$(ls "$work"/cut/v.* 2>/dev/null | head -1)"
   [ -z "$f" ] || readable "$f"
 }
+# Every PNG whole (each chunk's CRC right, IEND at the end); ffprobe reads the last.
 check_frames() {
-  local f
-  for f in "$work"/cut/frames/*.png; do
-    [ -e "$f" ] || continue
-    readable "$f" || return 1
-  done
+  local last
+  last="$(ls "$work"/cut/frames/*.png 2>/dev/null | tail -1)"
+  [ -z "$last" ] && return 0
+  readable "$last" && python3 - "$work"/cut/frames/*.png <<'PY'
+import struct, sys, zlib
+for name in sys.argv[1:]:
+    data = open(name, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", name
+    at, kind = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert zlib.crc32(kind + body) == crc, name
+        at += 12 + length
+    assert kind == b"IEND", name
+PY
 }
 check_trace() { ! awk -F, 'NR == 1 { n = NF } NF != n { bad = 1 } END { exit !bad }' "$work/out.txt"; }
 
