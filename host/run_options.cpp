@@ -17,7 +17,7 @@ CLI::Validator numberInRange(double low, bool lowIncluded, double high) {
                         (lowIncluded ? value >= low : value > low) && value <= high;
         if (ok) return std::string();
         char message[96];
-        std::snprintf(message, sizeof message, "expected a number %s %g and at most %g",
+        std::snprintf(message, sizeof message, "expected a number %s %.15g and at most %.15g",
                       lowIncluded ? "of at least" : "above", low, high);
         return std::string(message);
       },
