@@ -43,6 +43,7 @@ class FuzzMachine {
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   platform::Machine& machine() { return *machine_; }
+  const std::filesystem::path& folder() const { return folder_; }
 
  private:
   static std::filesystem::path makeFolder() {

@@ -16,6 +16,9 @@ struct RunOptions {
   std::optional<std::string> portLog;
   std::optional<std::string> timeOfDay;  // HH:MM:SS.hh
   std::optional<std::string> ultrasnd;
+  std::uint64_t driveCMiB = platform::Dos::defaultDriveCBytes >> 20;
+  // The data files the program reads, checked before it starts.
+  std::vector<std::string> dataFiles;
 };
 
 // "HH:MM:SS.hh" (the hundredths optional); nullopt if malformed.

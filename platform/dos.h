@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/beneath_open.h"
 #include "platform/clock.h"
 #include "platform/dos_names.h"
 #include "platform/memory.h"
@@ -66,6 +67,8 @@ class Dos {
     bool hostTime = false;
     // Receives what the program writes to standard output, as UTF-8.
     std::function<void(std::string_view)> standardOutput;
+    // What drive C: holds: a write past it stops short, as on a full disk.
+    std::uint64_t driveCBytes = defaultDriveCBytes;
   };
 
   static constexpr std::uint16_t environmentSegment = 0x0F00;
@@ -73,6 +76,7 @@ class Dos {
   static constexpr std::uint16_t arenaStart = 0x2000;
   static constexpr std::uint16_t arenaEnd = 0xA000;
   static constexpr int maxHandles = 20;
+  static constexpr std::uint64_t defaultDriveCBytes = 64u << 20;
 
   Dos(Memory& memory, const Clock& clock, Config config);
   ~Dos();
@@ -80,8 +84,14 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
 
   const DosFolders& folders() const { return folders_; }
+  // Bytes in the files of drive C: as this layer counts them.
+  std::uint64_t driveCUsed() const { return driveCUsed_; }
 
-  // Files. Names are CP437 bytes. Open modes: 0 read, 1 write, 2 both.
+  // Files. Names are CP437 bytes. Open modes: 0 read, 1 write, 2 both. Only
+  // regular files open (others are "access denied"), and nothing outside the
+  // data folder or drive C: can be reached, even while a folder changes. A
+  // write that would pass drive C:'s capacity writes what fits and reports
+  // that count without an error, as DOS does on a full disk.
   DosResult<std::uint16_t> create(std::string_view name);
   DosResult<std::uint16_t> open(std::string_view name, std::uint8_t mode);
   DosResult<std::uint16_t> read(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count);
@@ -116,10 +126,16 @@ class Dos {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   using File = std::unique_ptr<std::FILE, FileCloser>;
+  struct Handle {
+    File file;
+    bool onDriveC = false;
+    std::uint64_t size = 0;  // the file's length as this handle made it
+  };
 
   void buildProcessMemory();
-  DosResult<std::uint16_t> openResolved(const std::filesystem::path& path, const char* mode);
+  DosResult<std::uint16_t> openResolved(const ResolvedName& target, int flags);
   std::FILE* file(std::uint16_t handle);
+  void countDriveC();
   std::uint16_t gapAfter(std::size_t index) const;
 
   Memory& memory_;
@@ -127,7 +143,10 @@ class Dos {
   Config config_;
   TemporaryFolder driveC_;
   DosFolders folders_;
-  std::vector<File> handles_;
+  UniqueFd dataRoot_;
+  UniqueFd driveCRoot_;
+  std::uint64_t driveCUsed_ = 0;
+  std::vector<Handle> handles_;
   std::vector<Block> blocks_;  // sorted by segment
   bool pendingCarriageReturn_ = false;
 };

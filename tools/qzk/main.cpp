@@ -34,6 +34,8 @@ struct Failure {
 };
 
 std::vector<std::uint8_t> readHostFile(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw Failure{path.string() + ": is a folder, not a file"};
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure{path.string() + ": cannot read it"};
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
