@@ -83,16 +83,16 @@ DosResult<std::uint16_t> Dos::openResolved(const ResolvedName& target, int flags
   }
   struct stat st {};
   ::fstat(fd.get(), &st);
-  File f(::fdopen(fd.get(), (flags & O_ACCMODE) == O_RDONLY ? "rb" : "r+b"));
-  if (!f) return {0, DosError::accessDenied};
-  fd.release();
-  *slot = Handle{std::move(f), target.writable, static_cast<std::uint64_t>(st.st_size)};
+  slot->file.emplace(std::move(fd), (flags & O_ACCMODE) != O_RDONLY);
+  slot->onDriveC = target.writable;
+  slot->size = static_cast<std::uint64_t>(st.st_size);
+  slot->position = 0;
   return {static_cast<std::uint16_t>(slot - handles_.begin()), DosError::none};
 }
 
 void Dos::countDriveC() {
   for (Handle& h : handles_) {
-    if (h.file && h.onDriveC) std::fflush(h.file.get());
+    if (h.file && h.onDriveC) h.file->flush();
   }
   driveCUsed_ = 0;
   std::error_code ec;
@@ -121,14 +121,16 @@ DosResult<std::uint16_t> Dos::open(std::string_view name, std::uint8_t mode) {
   return openResolved(target, access == 0 ? O_RDONLY : O_RDWR);
 }
 
-std::FILE* Dos::file(std::uint16_t handle) {
-  return handle < handles_.size() ? handles_[handle].file.get() : nullptr;
+Dos::Handle* Dos::file(std::uint16_t handle) {
+  return handle < handles_.size() && handles_[handle].file ? &handles_[handle] : nullptr;
 }
 
 DosResult<std::uint16_t> Dos::read(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count) {
-  std::FILE* f = file(handle);
-  if (!f) return {0, DosError::invalidHandle};
-  return {static_cast<std::uint16_t>(std::fread(dest, 1, count, f)), DosError::none};
+  Handle* h = file(handle);
+  if (!h) return {0, DosError::invalidHandle};
+  const std::size_t n = h->file->read(h->position, dest, count);
+  h->position += n;
+  return {static_cast<std::uint16_t>(n), DosError::none};
 }
 
 DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* src,
@@ -137,11 +139,11 @@ DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* sr
     writeStandardOutput(std::string_view(reinterpret_cast<const char*>(src), count));
     return {count, DosError::none};
   }
-  std::FILE* f = file(handle);
-  if (!f) return {0, DosError::invalidHandle};
-  Handle& h = handles_[handle];
+  Handle* found = file(handle);
+  if (!found) return {0, DosError::invalidHandle};
+  Handle& h = *found;
   std::size_t fits = count;
-  const auto at = static_cast<std::uint64_t>(std::max<long>(std::ftell(f), 0));
+  const std::uint64_t at = h.position;
   if (h.onDriveC) {
     // Only what lies past the file's end (a gap before `at` too) takes room.
     const std::uint64_t room =
@@ -149,7 +151,8 @@ DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* sr
     const std::uint64_t limit = h.size + room > at ? h.size + room - at : 0;
     fits = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit));
   }
-  const std::size_t n = fits > 0 ? std::fwrite(src, 1, fits, f) : 0;
+  const std::size_t n = fits > 0 ? h.file->write(at, src, fits) : 0;
+  h.position += n;
   if (h.onDriveC && at + n > h.size) {
     driveCUsed_ += at + n - h.size;
     h.size = at + n;
@@ -159,12 +162,21 @@ DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* sr
 }
 
 DosResult<std::uint32_t> Dos::seek(std::uint16_t handle, std::int32_t offset, std::uint8_t origin) {
-  std::FILE* f = file(handle);
-  if (!f) return {0, DosError::invalidHandle};
+  Handle* h = file(handle);
+  if (!h) return {0, DosError::invalidHandle};
   if (origin > 2) return {0, DosError::seekError};
-  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  if (std::fseek(f, offset, whence) != 0) return {0, DosError::seekError};
-  return {static_cast<std::uint32_t>(std::ftell(f)), DosError::none};
+  std::int64_t from = 0;
+  if (origin == 1) from = static_cast<std::int64_t>(h->position);
+  if (origin == 2) {
+    const auto size = h->file->size();
+    if (!size) return {0, DosError::seekError};
+    from = static_cast<std::int64_t>(*size);
+  }
+  // DOS's file pointer is a 32-bit number and never negative.
+  const std::int64_t to = from + offset;
+  if (to < 0 || to > std::int64_t{0xFFFFFFFF}) return {0, DosError::seekError};
+  h->position = static_cast<std::uint64_t>(to);
+  return {static_cast<std::uint32_t>(to), DosError::none};
 }
 
 DosError Dos::close(std::uint16_t handle) {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/beneath_open.h"
+#include "platform/buffered_file.h"
 #include "platform/clock.h"
 #include "platform/dos_names.h"
 #include "platform/memory.h"
@@ -122,19 +122,16 @@ class Dos {
     std::uint16_t segment;  // first data paragraph; its control block is one below
     std::uint16_t paragraphs;
   };
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  using File = std::unique_ptr<std::FILE, FileCloser>;
   struct Handle {
-    File file;
+    std::optional<BufferedFile> file;
     bool onDriveC = false;
-    std::uint64_t size = 0;  // the file's length as this handle made it
+    std::uint64_t size = 0;      // the file's length as this handle made it
+    std::uint64_t position = 0;  // DOS's file pointer, kept here: a seek is no system call
   };
 
   void buildProcessMemory();
   DosResult<std::uint16_t> openResolved(const ResolvedName& target, int flags);
-  std::FILE* file(std::uint16_t handle);
+  Handle* file(std::uint16_t handle);
   void countDriveC();
   std::uint16_t gapAfter(std::size_t index) const;
 

@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +240,73 @@ TEST(DosDriveC, AWritePastItsCapacityStopsShortAsOnAFullDisk) {
   // A gap left by a seek past the end takes room too.
   ASSERT_TRUE(dos.seek(c.value, 950, 0).ok());
   EXPECT_EQ(dos.write(c.value, bytes.data(), 100).value, 50);
+}
+
+// Reads, writes and seeks in any order on one file, small and larger than
+// what the file layer keeps in memory, against the bytes they should leave.
+TEST_F(DosTest, ReadsWritesAndSeeksAgreeWithAPlainModelOfTheFile) {
+  const auto h = dos_->create("c:mixed.bin");
+  ASSERT_TRUE(h.ok());
+  std::vector<std::uint8_t> model;
+  std::uint32_t position = 0;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  const std::uint32_t sizes[] = {1, 4, 768, 5000, 16383, 16384, 20000};
+  std::vector<std::uint8_t> bytes(20000);
+  for (int step = 0; step < 400; ++step) {
+    const std::uint32_t count = sizes[next(7)];
+    switch (next(4)) {
+      case 0: {  // write here, through a gap when past the end
+        for (std::uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(next(256));
+        ASSERT_EQ(dos_->write(h.value, bytes.data(), static_cast<std::uint16_t>(count)).value,
+                  count);
+        if (model.size() < position + count) model.resize(position + count);
+        std::copy_n(bytes.begin(), count, model.begin() + position);
+        position += count;
+        break;
+      }
+      case 1: {
+        const auto r = dos_->read(h.value, bytes.data(), static_cast<std::uint16_t>(count));
+        const std::uint32_t expected =
+            position < model.size() ? std::min<std::uint32_t>(count, model.size() - position) : 0;
+        ASSERT_EQ(r.value, expected) << "step " << step;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + expected, model.begin() + position))
+            << "step " << step;
+        position += expected;
+        break;
+      }
+      case 2:
+        position = next(static_cast<std::uint32_t>(model.size()) + 2000);
+        ASSERT_EQ(dos_->seek(h.value, static_cast<std::int32_t>(position), 0).value, position);
+        break;
+      default: {
+        const auto end = dos_->seek(h.value, 0, 2);
+        ASSERT_EQ(end.value, model.size());
+        const auto back = dos_->seek(h.value, -static_cast<std::int32_t>(next(100)), 1);
+        position = back.ok() ? back.value : static_cast<std::uint32_t>(model.size());
+        if (!back.ok()) {
+          EXPECT_EQ(back.error, DosError::seekError);
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(dos_->seek(h.value, -1, 0).error, DosError::seekError);
+  dos_->close(h.value);
+  std::ifstream in(dos_->folders().driveC / "mixed.bin", std::ios::binary);
+  const std::vector<std::uint8_t> onDisk((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+  EXPECT_EQ(onDisk, model);
+
+  // A file opened for reading takes no bytes.
+  const auto reading = dos_->open("c:mixed.bin", 0);
+  ASSERT_TRUE(reading.ok());
+  const auto w = dos_->write(reading.value, bytes.data(), 10);
+  EXPECT_EQ(w.value, 0);
+  EXPECT_EQ(w.error, DosError::accessDenied);
 }
 
 TEST_F(DosTest, ALinkSwappedInWhileOpeningNeverLeadsOutside) {
