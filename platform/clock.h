@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -33,16 +31,20 @@ constexpr Time periodTime(std::int64_t n, std::int64_t hzNum, std::int64_t hzDen
 
 class Clock {
  public:
-  using EventId = std::uint64_t;
+  using EventId = std::uint64_t;  // 0 is never an event
   using Callback = std::function<void()>;
-  // Called after the events up to a time have run: catch up to that time.
-  using SyncListener = std::function<void(Time)>;
+  // Listeners catch up to a time: before an event at a later time runs, and
+  // once the clock has settled where it was sent.
+  enum class SyncPoint { beforeEvent, settled };
+  using SyncListener = std::function<void(Time, SyncPoint)>;
 
   Time now() const { return now_.load(std::memory_order_acquire); }
 
   // Runs fn when the clock reaches `at` (or at once on the next advance if `at`
   // is already past). Events at the same time run in the order scheduled.
   EventId schedule(Time at, Callback fn);
+  // Takes an event off the timeline; an id that has run or been cancelled
+  // (or 0) is ignored.
   void cancel(EventId id);
   bool pending(EventId id) const;
 
@@ -62,11 +64,32 @@ class Clock {
   void sync();
 
  private:
-  using Key = std::pair<Time, EventId>;
+  // An id is the event's sequence number above the slot that holds it: ids
+  // order as the events were scheduled, and name their slot.
+  static constexpr int slotBits = 24;
+  static constexpr EventId slotMask = (EventId{1} << slotBits) - 1;
+  static constexpr std::uint32_t notQueued = ~std::uint32_t{0};
+
+  struct Event {
+    Time at = 0;
+    EventId id = 0;  // 0 while the slot is free
+    std::uint32_t heapIndex = notQueued;
+    Callback fn;
+  };
+
+  bool before(std::uint32_t a, std::uint32_t b) const;
+  void place(std::size_t index, std::uint32_t slot);
+  void siftUp(std::size_t index);
+  void siftDown(std::size_t index);
+  // Takes the event in slot off the queue and frees the slot.
+  void remove(std::uint32_t slot);
+  const Event* find(EventId id) const;
+
   std::atomic<Time> now_{0};
-  EventId nextId_ = 1;
-  std::map<Key, Callback> events_;
-  std::map<EventId, Time> timeOf_;
+  EventId nextSequence_ = 1;
+  std::vector<Event> slots_;
+  std::vector<std::uint32_t> freeSlots_;
+  std::vector<std::uint32_t> heap_;  // slots, a binary min-heap by (time, id)
   std::vector<SyncListener> listeners_;
 };
 

@@ -89,7 +89,7 @@ void Dma8237::settle(int channel) {
   if (!c.active) return;
   const Time period = unitPeriod(c);
   const std::int64_t due = std::min((clock_.now() - c.start) / period, remaining(c.count) - 1);
-  for (std::int64_t i = 0; i < due; ++i) moveUnit(channel);
+  moveUnits(channel, due);
   c.start += due * period;
 }
 
@@ -110,39 +110,58 @@ void Dma8237::update(int channel) {
   c.event = clock_.schedule(completionTime(channel), [this, channel] { complete(channel); });
 }
 
-void Dma8237::moveUnit(int channel) {
+// Moves units in runs that stay inside the channel's 64 KiB (128 KiB) block
+// and go upwards; a decrementing channel moves one unit at a time.
+void Dma8237::moveUnits(int channel, std::int64_t units) {
   Channel& c = channels_[channel];
   const std::uint8_t page = pages_[pagePortOf(channel)];
   const bool word = channel >= 4;
-  const std::uint32_t at = word ? (static_cast<std::uint32_t>(page & 0xFE) << 16) | (c.address << 1)
-                                : (static_cast<std::uint32_t>(page) << 16) | c.address;
-  // The machine has its first MiB only: nothing answers above it.
-  const bool present = at + (word ? 1u : 0u) < conventionalBytes;
-  switch (transferType(c.mode)) {
-    case transferRead: {
-      std::uint16_t unit = word ? 0xFFFF : 0xFF;
-      if (present) unit = word ? memory_.read16(at) : memory_.read8(at);
-      if (c.device.fromMemory) c.device.fromMemory(unit);
-      break;
+  const bool down = c.mode & modeDecrement;
+  const std::uint32_t unitBytes = word ? 2 : 1;
+  std::array<std::uint8_t, 512> absent;  // what the bus reads where no memory answers
+  while (units > 0) {
+    const std::int64_t toBlockEnd = 0x10000 - static_cast<std::int64_t>(c.address);
+    const auto run = static_cast<std::size_t>(down ? 1 : std::min(units, toBlockEnd));
+    const std::uint32_t at =
+        word ? (static_cast<std::uint32_t>(page & 0xFE) << 16) | (c.address << 1)
+             : (static_cast<std::uint32_t>(page) << 16) | c.address;
+    // The machine has its first MiB only: nothing answers above it. A run
+    // lies in one block, wholly below the MiB or wholly above it.
+    const bool present = at + unitBytes - 1 < conventionalBytes;
+    const std::size_t chunk = present ? run : std::min(run, absent.size() / unitBytes);
+    switch (transferType(c.mode)) {
+      case transferRead:
+        if (!c.device.fromMemory) break;
+        if (present) {
+          c.device.fromMemory(memory_.at(at), chunk);
+        } else {
+          absent.fill(0xFF);
+          c.device.fromMemory(absent.data(), chunk);
+        }
+        break;
+      case transferWrite:
+        if (present && c.device.toMemory) {
+          c.device.toMemory(memory_.at(at), chunk);
+        } else if (present) {
+          std::fill_n(memory_.at(at), chunk * unitBytes, std::uint8_t{0xFF});
+        } else if (c.device.toMemory) {
+          c.device.toMemory(absent.data(), chunk);
+        }
+        break;
+      default:  // verify: the cycles run, nothing moves
+        break;
     }
-    case transferWrite: {
-      const std::uint16_t unit = c.device.toMemory ? c.device.toMemory() : 0xFFFF;
-      if (present && word) memory_.write16(at, unit);
-      if (present && !word) memory_.write8(at, static_cast<std::uint8_t>(unit));
-      break;
-    }
-    default:  // verify: the cycles run, nothing moves
-      break;
+    c.address = static_cast<std::uint16_t>(down ? c.address - 1 : c.address + chunk);
+    c.count = static_cast<std::uint16_t>(c.count - chunk);
+    units -= static_cast<std::int64_t>(chunk);
   }
-  c.address = static_cast<std::uint16_t>(c.mode & modeDecrement ? c.address - 1 : c.address + 1);
-  c.count = static_cast<std::uint16_t>(c.count - 1);
 }
 
 void Dma8237::complete(int channel) {
   Channel& c = channels_[channel];
   c.event = 0;
   const std::int64_t units = remaining(c.count);
-  for (std::int64_t i = 0; i < units; ++i) moveUnit(channel);
+  moveUnits(channel, units);
   c.active = false;
   c.start = clock_.now();
   controllers_[channel >> 2].status |= static_cast<std::uint8_t>(1u << (channel & 3));

@@ -36,10 +36,13 @@ constexpr Time dmaUnitTimeUs = 1;
 
 class Dma8237 : public PortDevice {
  public:
-  // The device side of one channel.
+  // The device side of one channel. Units come in runs, as they lie in
+  // memory: bytes, or little-endian words on channels 4..7.
   struct Device {
-    std::function<void(std::uint16_t unit)> fromMemory;  // a read transfer: memory to device
-    std::function<std::uint16_t()> toMemory;             // a write transfer: device to memory
+    // A read transfer: memory to device.
+    std::function<void(const std::uint8_t* data, std::size_t units)> fromMemory;
+    // A write transfer: the device fills the units, which then land in memory.
+    std::function<void(std::uint8_t* data, std::size_t units)> toMemory;
     std::function<void()> terminalCount;
   };
 
@@ -89,7 +92,7 @@ class Dma8237 : public PortDevice {
   void update(int channel);
   void settle(int channel);
   void settleAll();
-  void moveUnit(int channel);
+  void moveUnits(int channel, std::int64_t units);
   void complete(int channel);
   void writeRegister(int controller, int reg, std::uint8_t value);
   std::uint8_t readRegister(int controller, int reg);

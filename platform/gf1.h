@@ -78,13 +78,14 @@ class Gf1 : public PortDevice {
   // When the DMA controller will finish the transfer on a channel (for polls
   // of register 41h), or -1.
   void setDmaDue(DmaDue due) { dmaDue_ = std::move(due); }
-  // The DMA controller's side of a transfer: bytes, or words on channels 5..7.
-  void dmaFromHost(std::uint16_t unit, bool word);
-  std::uint16_t dmaToHost(bool word);
+  // The DMA controller's side of a transfer: a run of units as they lie in
+  // the host's memory, bytes, or little-endian words on channels 5..7.
+  void dmaFromHost(const std::uint8_t* data, std::size_t units, bool word);
+  void dmaToHost(std::uint8_t* data, std::size_t units, bool word);
   void dmaTerminalCount();
 
   // Frames go to the sink as the clock passes them (at the latest when the
-  // clock's listeners run). Set it with the bus lock held.
+  // clock has settled at the end of an advance). Set it with the bus lock held.
   void setAudioSink(AudioSink sink);
   double outputRateHz() const { return gf1OutputRateHz(activeVoices()); }
   int activeVoices() const { return activeVoices_.load(std::memory_order_relaxed); }
@@ -106,16 +107,16 @@ class Gf1 : public PortDevice {
  private:
   struct Voice {
     std::uint8_t control = 3;  // Voice Control bits 0-6
-    bool wavePending = false;
     std::uint16_t frequency = 0;
     std::uint32_t increment = 0;  // Frequency Control >> 1, in 1/512 sample
+    std::uint32_t delta = 0;      // a frame's move: the increment, negated (mod 2^32) going down
     std::uint32_t start = 0, end = 0, position = 0;
     std::uint8_t rampRate = 0, rampStart = 0, rampEnd = 0;
     std::uint8_t volumeControl = 3;  // Volume Control bits 0-6
-    bool rampPending = false;
-    int volume = 0;  // 12-bit volume index
+    int volume = 0;                  // 12-bit volume index
     std::uint8_t pan = 7;
-    std::int32_t gainLeft = 0, gainRight = 0;  // in 2^-24
+    alignas(16) std::array<double, 2> gain{};   // left, right, in 2^-24
+    alignas(16) std::array<double, 2> still{};  // what it adds to a frame while still
   };
   struct Timer {
     std::uint8_t count = 0;
@@ -126,12 +127,27 @@ class Gf1 : public PortDevice {
     Clock::EventId event = 0;
   };
   static constexpr std::size_t blockFrames = 256;
+  // Frames go to the sink once this many have gathered (and at every sync).
+  static constexpr std::size_t flushFrames = 8 * blockFrames;
 
   void chipReset();
   std::int64_t firstFrameAtOrAfter(Time t) const;
   void renderBlock(std::size_t frames);
   template <bool mix, bool wide>
-  void renderVoice(Voice& v, std::size_t frames);
+  void renderVoice(int index, std::size_t frames);
+  template <bool mix, bool wide>
+  void renderQuiet(Voice& v, std::size_t first, std::size_t frames);
+  template <bool mix, bool wide>
+  void renderExactFrame(int index, std::size_t frame);
+  void move(int index);
+  static void updateDelta(Voice& v);
+  void stepRamp(int index);
+  bool glidesThrough(const Voice& v, std::size_t frames) const;
+  bool loopsThrough(const Voice& v) const;
+  std::int64_t framesBeforeCrossing(const Voice& v) const;
+  std::int64_t framesBeforeRampLimit(const Voice& v, std::int64_t frame) const;
+  void forgetStill(int index);
+  void forgetAllStill();
   void flushAudio();
   void setActiveVoices(int voices);
   void updateGains(Voice& v) const;
@@ -139,8 +155,8 @@ class Gf1 : public PortDevice {
   bool is16BitRegister(std::uint8_t reg) const;
   void writeRegister(std::uint8_t reg, std::uint16_t value);
   std::uint16_t readRegister(std::uint8_t reg);
-  void writeVoiceRegister(Voice& v, std::uint8_t reg, std::uint16_t value);
-  std::uint16_t readVoiceRegister(Voice& v, std::uint8_t reg) const;
+  void writeVoiceRegister(int index, std::uint8_t reg, std::uint16_t value);
+  std::uint16_t readVoiceRegister(int index, std::uint8_t reg) const;
   void writeReset(std::uint8_t value);
   std::uint8_t irqSource();
   void writeDmaControl(std::uint8_t value);
@@ -149,6 +165,9 @@ class Gf1 : public PortDevice {
   void startTimer(int index);
   void timerExpired(int index);
 
+  void afterAccess();
+  bool voiceInterruptsQuiet() const;
+  void updateLines();
   std::uint8_t irqStatus() const;
   int latchedIrq() const;
   int latchedDma() const;
@@ -174,10 +193,14 @@ class Gf1 : public PortDevice {
 
   // Chip.
   std::array<Voice, gf1Voices> voices_;
+  // One bit a voice: its wavetable or ramp interrupt pending, or enabled.
+  std::uint32_t wavePending_ = 0, rampPending_ = 0;
+  std::uint32_t waveIrqEnabled_ = 0, rampIrqEnabled_ = 0;
   std::uint8_t voiceSelect_ = 0, registerSelect_ = 0, dataLow_ = 0;
   std::uint8_t reset_ = 0;
   std::uint8_t activeVoicesRegister_ = 0xCD;
   std::atomic<int> activeVoices_{gf1MinActiveVoices};
+  std::uint32_t activeMask_ = (1u << gf1MinActiveVoices) - 1;  // the voices that sound
   std::uint32_t dramAddress_ = 0;
   std::uint8_t dmaControl_ = 0;
   std::uint16_t dmaStart_ = 0;
@@ -188,12 +211,20 @@ class Gf1 : public PortDevice {
   std::array<Timer, 2> timers_;
   Clock::EventId voiceCheck_ = 0;
 
-  // Output: frame_ is the next frame to make; frames count from rateBaseFrame_
-  // at rateBaseTime_ with the voice count that holds since then.
+  // Output: frame_ is the next frame to make, beginning at nextFrameTime_;
+  // frames count from rateBaseFrame_ at rateBaseTime_ with the voice count
+  // that holds since then.
   std::int64_t frame_ = 0, rateBaseFrame_ = 0;
-  Time rateBaseTime_ = 0;
-  std::array<std::int64_t, blockFrames> left_{}, right_{};
-  std::vector<std::int16_t> pending_;
+  Time rateBaseTime_ = 0, nextFrameTime_ = 0;
+  // The block being mixed, left and right of each frame.
+  alignas(16) std::array<double, 2 * blockFrames> mix_{};
+  // The still voices (neither moving nor ramping) whose sound is known, one
+  // bit a voice, and the sum of what they add to every frame: exact, so a
+  // voice is taken out again by subtracting it when its registers change.
+  std::uint32_t stillKnown_ = 0;
+  alignas(16) std::array<double, 2> stillSum_{};
+  std::array<std::int16_t, 2 * (flushFrames + blockFrames)> pending_{};
+  std::size_t pendingFrames_ = 0;
   AudioSink sink_;
 
   IrqLine irqLine_;

@@ -61,8 +61,12 @@ Machine::Machine(Config config)
   for (int channel : {1, 3, 5, 6, 7}) {
     const bool word = channel >= 4;
     dma_.connect(channel, Dma8237::Device{
-                              [this, word](std::uint16_t unit) { gf1_.dmaFromHost(unit, word); },
-                              [this, word] { return gf1_.dmaToHost(word); },
+                              [this, word](const std::uint8_t* data, std::size_t units) {
+                                gf1_.dmaFromHost(data, units, word);
+                              },
+                              [this, word](std::uint8_t* data, std::size_t units) {
+                                gf1_.dmaToHost(data, units, word);
+                              },
                               [this] { gf1_.dmaTerminalCount(); },
                           });
   }
@@ -72,17 +76,20 @@ Machine::Machine(Config config)
 Machine::~Machine() = default;
 
 std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue) {
-  if (!Cpu::inHandler()) {
-    if (port == 0x60 && config_.idealPacing) paceFrame();
-    Time ready = 0;
-    Time now = 0;
-    {
-      std::lock_guard guard(busLock_);
-      now = clock_.now();
-      ready = bus_.readyTime(port, now);
-    }
-    if (ready > now) waitUntil(ready);
+  if (Cpu::inHandler()) {
+    if (!word) return bus_.in8(port);
+    *wordValue = bus_.in16(port);
+    return 0;
   }
+  if (port == 0x60 && config_.idealPacing) paceFrame();
+  Time ready = 0;
+  Time now = 0;
+  {
+    std::lock_guard guard(busLock_);
+    now = clock_.now();
+    ready = bus_.readyTime(port, now);
+  }
+  if (ready > now) waitUntil(ready);
   std::uint8_t value = 0;
   {
     std::lock_guard guard(busLock_);
@@ -92,12 +99,8 @@ std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t
       value = bus_.in8(port);
     }
   }
-  if (!Cpu::inHandler()) observeRetraces();
+  observeRetraces();
   return value;
-}
-
-std::uint8_t Machine::in8(std::uint16_t port) {
-  return readAfterWait(port, false, nullptr);
 }
 
 std::uint16_t Machine::in16(std::uint16_t port) {
@@ -106,12 +109,16 @@ std::uint16_t Machine::in16(std::uint16_t port) {
   return value;
 }
 
-void Machine::out8(std::uint16_t port, std::uint8_t value) {
+void Machine::lockedOut8(std::uint16_t port, std::uint8_t value) {
   std::lock_guard guard(busLock_);
   bus_.out8(port, value);
 }
 
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
+  if (Cpu::inHandler()) {
+    bus_.out16(port, value);
+    return;
+  }
   std::lock_guard guard(busLock_);
   bus_.out16(port, value);
 }

@@ -79,8 +79,18 @@ class Machine {
   bool realTime() const { return config_.realTime; }
 
   // --- the show's thread ---
-  std::uint8_t in8(std::uint16_t port);
-  void out8(std::uint16_t port, std::uint8_t value);
+  // A handler runs with the bus lock held by its own thread and never waits:
+  // its accesses go straight to the bus.
+  std::uint8_t in8(std::uint16_t port) {
+    return Cpu::inHandler() ? bus_.in8(port) : readAfterWait(port, false, nullptr);
+  }
+  void out8(std::uint16_t port, std::uint8_t value) {
+    if (Cpu::inHandler()) {
+      bus_.out8(port, value);
+    } else {
+      lockedOut8(port, value);
+    }
+  }
   std::uint16_t in16(std::uint16_t port);
   void out16(std::uint16_t port, std::uint16_t value);
   // BIOS interrupt 10h, AH = 0.
@@ -107,6 +117,7 @@ class Machine {
   void paceFrame();
   void observeRetraces();
   std::uint8_t readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue);
+  void lockedOut8(std::uint16_t port, std::uint8_t value);
 
   Config config_;
   std::recursive_mutex busLock_;

@@ -1,5 +1,7 @@
 #include "platform/pic8259.h"
 
+#include <bit>
+
 namespace platform {
 
 namespace {
@@ -28,11 +30,11 @@ void Pic8259::attach(PortBus& bus) {
 // The level among `bits` with the highest priority: the one right after the
 // lowest-priority level, going round.
 int Pic8259::highest(const Chip& chip, std::uint8_t bits) {
-  for (int i = 1; i <= 8; ++i) {
-    const int level = (chip.lowest + i) & 7;
-    if (bits & bit(level)) return level;
-  }
-  return -1;
+  if (!bits) return -1;
+  // Rotated so that bit j stands for level first + j.
+  const int first = (chip.lowest + 1) & 7;
+  const unsigned rotated = ((bits | (unsigned{bits} << 8)) >> first) & 0xFF;
+  return (first + std::countr_zero(rotated)) & 7;
 }
 
 int Pic8259::pendingLevel(const Chip& chip) {

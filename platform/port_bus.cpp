@@ -47,18 +47,6 @@ Time PortBus::readyTime(std::uint16_t port, Time now) {
   return device ? device->readyTime(port, now) : now;
 }
 
-std::uint8_t PortBus::in8(std::uint16_t port) {
-  PortDevice* device = devices_[port];
-  const std::uint8_t value = device ? device->in8(port) : 0xFF;
-  if (log_) log_->access('R', 8, port, value);
-  return value;
-}
-
-void PortBus::out8(std::uint16_t port, std::uint8_t value) {
-  if (log_) log_->access('W', 8, port, value);
-  if (PortDevice* device = devices_[port]) device->out8(port, value);
-}
-
 std::uint16_t PortBus::in16(std::uint16_t port) {
   PortDevice* device = devices_[port];
   std::uint16_t value = 0xFFFF;

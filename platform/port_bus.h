@@ -52,8 +52,17 @@ class PortBus {
   void detach(std::uint16_t first, std::uint16_t last);
 
   Time readyTime(std::uint16_t port, Time now);
-  std::uint8_t in8(std::uint16_t port);
-  void out8(std::uint16_t port, std::uint8_t value);
+  // Byte accesses go straight to the device; only the log takes a detour.
+  std::uint8_t in8(std::uint16_t port) {
+    PortDevice* device = devices_[port];
+    const std::uint8_t value = device ? device->in8(port) : 0xFF;
+    if (log_) log_->access('R', 8, port, value);
+    return value;
+  }
+  void out8(std::uint16_t port, std::uint8_t value) {
+    if (log_) log_->access('W', 8, port, value);
+    if (PortDevice* device = devices_[port]) device->out8(port, value);
+  }
   std::uint16_t in16(std::uint16_t port);
   void out16(std::uint16_t port, std::uint16_t value);
 

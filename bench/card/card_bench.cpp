@@ -1,7 +1,12 @@
-// The card's mixer: every active voice playing a looped 8-bit sample at a
-// rate with a fraction (so every frame interpolates), ramps running, output
-// to a sink. Reports nanoseconds per voice-frame and how many times faster
-// than real time the card renders.
+// The card's mixer and its ports. Every active voice plays a looped 8-bit
+// sample at a rate with a fraction (so every frame interpolates), with or
+// without a ramp running, or sits still on a byte as a stopped voice does;
+// output goes to a sink. The arguments: active voices, and the emulated
+// microseconds the clock moves at a time (10 ms: long blocks; 500 us: about
+// what the replay's interrupts leave between two writes). Reports nanoseconds
+// per voice-frame and how many times faster than real time the card renders;
+// the port benchmarks report what one register write costs when no time
+// passes and when a little does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,9 +23,11 @@ using platform::Time;
 
 constexpr std::uint16_t base = 0x220;
 
+enum class Voices { moving, ramping, still };
+
 class Bench {
  public:
-  explicit Bench(int voices) : card_(clock_) {
+  Bench(int voices, Voices kind) : card_(clock_) {
     card_.attach(bus_, base);
     card_.setAudioSink([this](const std::int16_t* frames, std::size_t n, double) {
       sum_ += frames[0] + frames[2 * n - 1];
@@ -50,8 +57,9 @@ class Bench {
       write8(0x06, 0x03);
       write8(0x07, 0x80);
       write8(0x08, 0xF0);
-      write8(0x0D, 0x18);  // a ramp going up and down for ever
-      write8(0x00, 0x08);
+      // A ramp going up and down for ever, or none.
+      write8(0x0D, kind == Voices::ramping ? 0x18 : 0x03);
+      write8(0x00, kind == Voices::still ? 0x03 : 0x08);
     }
   }
 
@@ -59,14 +67,14 @@ class Bench {
     now_ += span;
     clock_.advanceTo(now_);
   }
-  std::int64_t frames() const { return frames_; }
-  std::int64_t checksum() const { return sum_; }
-
- private:
   void write8(std::uint8_t reg, std::uint8_t value) {
     card_.out8(base + 0x103, reg);
     card_.out8(base + 0x105, value);
   }
+  std::int64_t frames() const { return frames_; }
+  std::int64_t checksum() const { return sum_; }
+
+ private:
   void write16(std::uint8_t reg, std::uint16_t value) {
     card_.out8(base + 0x103, reg);
     card_.out16(base + 0x104, value);
@@ -83,10 +91,10 @@ class Bench {
   std::int64_t frames_ = 0, sum_ = 0;
 };
 
-void mixer(benchmark::State& state) {
+void mix(benchmark::State& state, Voices kind) {
   const int voices = static_cast<int>(state.range(0));
-  Bench bench(voices);
-  const Time span = 10 * platform::psPerMillisecond;
+  Bench bench(voices, kind);
+  const Time span = state.range(1) * platform::psPerMicrosecond;
   std::int64_t blocks = 0;
   for (auto _ : state) {
     bench.run(span);
@@ -101,7 +109,41 @@ void mixer(benchmark::State& state) {
       static_cast<double>(blocks * span) / platform::psPerSecond, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(mixer)->Arg(14)->Arg(32)->Unit(benchmark::kMicrosecond);
+void mixerMoving(benchmark::State& state) {
+  mix(state, Voices::moving);
+}
+void mixerRamping(benchmark::State& state) {
+  mix(state, Voices::ramping);
+}
+void mixerStill(benchmark::State& state) {
+  mix(state, Voices::still);
+}
+BENCHMARK(mixerMoving)
+    ->Args({14, 10000})
+    ->Args({32, 10000})
+    ->Args({14, 500})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(mixerRamping)->Args({14, 10000})->Args({32, 10000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(mixerStill)
+    ->Args({14, 10000})
+    ->Args({32, 10000})
+    ->Args({14, 500})
+    ->Unit(benchmark::kMicrosecond);
+
+// One register write (select and data, two port writes) on 14 moving voices,
+// as the replay's interrupt makes them: all at the same moment of emulated
+// time, or 1 us apart so that each one has a frame or none to render first.
+void registerWrite(benchmark::State& state) {
+  Bench bench(14, Voices::moving);
+  const Time step = state.range(0) * platform::psPerMicrosecond;
+  for (auto _ : state) {
+    bench.write8(0x0C, 7);
+    if (step) bench.run(step);
+  }
+  benchmark::DoNotOptimize(bench.checksum());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(registerWrite)->Arg(0)->Arg(1);
 
 }  // namespace
 

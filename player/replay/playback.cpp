@@ -202,6 +202,7 @@ void playerInterrupt() {
     ++r.interruptsSinceTick;
     const std::uint32_t before = r.tickPhase;
     r.tickPhase += r.tickIncrement;
+    bool onlyLevels = false;  // no tick and no pass: nothing but the levels moved
     if (r.tickPhase < before) {
       r.interruptsSinceTick = 0;
       if (r.speed == 0) {
@@ -215,8 +216,14 @@ void playerInterrupt() {
       rampDownPass();
     } else if (r.interruptsSinceTick == cardUpdateAfter) {
       cardUpdatePass();
+    } else {
+      onlyLevels = true;
     }
-    publishQueries();
+    if (onlyLevels) {
+      publishLevels(processedChannels());
+    } else {
+      publishQueries(processedChannels());
+    }
   }
 
   if (r.useCardTimer) {

@@ -66,8 +66,8 @@ void decayLevels() {
   }
 }
 
-void publishQueries() {
-  for (std::size_t n = 0; n < channelState.size(); ++n) {
+void publishQueries(int channels) {
+  for (std::size_t n = 0; n < static_cast<std::size_t>(channels); ++n) {
     const ChannelState& c = channelState[n];
     PublishedChannel& p = publishedChannels[n];
     p.level.store(c.level, relaxed);
@@ -90,6 +90,13 @@ void publishQueries() {
   publishedReplay.speed.store(r.speed, relaxed);
   publishedReplay.tempo.store(r.tempo, relaxed);
   publishedReplay.loopCount.store(r.loopCount, relaxed);
+}
+
+void publishLevels(int channels) {
+  for (std::size_t n = 0; n < static_cast<std::size_t>(channels); ++n) {
+    publishedChannels[n].level.store(channelState[n].level, relaxed);
+    publishedChannels[n].noteStarted.store(channelState[n].noteStarted, relaxed);
+  }
 }
 
 ReplayChange::ReplayChange() {

@@ -160,7 +160,10 @@ void resetChannel(ChannelState& c);
 void decayLevels();
 
 // Copies what the queries answer; called by every writer when it is done.
-void publishQueries();
+// The interrupt changes only the channels it processes and copies those;
+// one that only let the levels fall copies only what that changes.
+void publishQueries(int channels = maxChannels);
+void publishLevels(int channels);
 
 // Masks interrupts for a change of the replay's state from the show's side,
 // and publishes the change for the queries when done.

@@ -157,6 +157,36 @@ TEST_F(DmaTest, EightBitAddressWrapsInsideItsPage) {
   EXPECT_EQ(cardBytes(0, 3), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+// Transfers that do not read plain memory upwards: downwards, from above the
+// first MiB (nothing answers: FFh), and from the card into memory.
+TEST_F(DmaTest, DownwardsAbsentAndCardToMemoryTransfers) {
+  initialise();
+  stage(counting(8, 1));
+  program(1, staging + 7, 7, 0x48 | 0x20);  // decrement
+  write16(0x42, 0);
+  write8(0x41, 0x21);
+  waitTerminalCount(1);
+  EXPECT_EQ(cardBytes(0, 8), (std::vector<std::uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+
+  program(1, 0x1F0000, 599);  // page 1Fh: no memory there; more than one run of FFh
+  write16(0x42, 0x1000 >> 4);
+  write8(0x41, 0x21);
+  waitTerminalCount(1);
+  EXPECT_EQ(cardBytes(0x1000, 601), [] {
+    std::vector<std::uint8_t> expected(600, 0xFF);
+    expected.push_back(0);
+    return expected;
+  }());
+
+  poke(0x3000, counting(20, 0x40));
+  program(1, staging, 19, 0x44);  // write: device to memory
+  write16(0x42, 0x3000 >> 4);
+  write8(0x41, 0x23);
+  waitTerminalCount(1);
+  const std::uint8_t* landed = machine().memory().at(staging);
+  EXPECT_EQ(std::vector<std::uint8_t>(landed, landed + 20), counting(20, 0x40));
+}
+
 TEST_F(DmaTest, PollingDmaControlWaitsForTheTransferToo) {
   initialise();
   stage(counting(32));

@@ -49,6 +49,7 @@ class PicTest : public ::testing::Test {
     b.cpu.setVector(0x09, record<0x09>);
     b.cpu.setVector(0x0B, record<0x0B>);
     b.cpu.setVector(0x0D, record<0x0D>);
+    b.cpu.setVector(0x0E, record<0x0E>);
     b.cpu.setVector(0x71, record<0x71>);
     b.cpu.setVector(0x72, record<0x72>);
   }
@@ -128,6 +129,24 @@ TEST_F(PicTest, SpecificEndOfInterruptAndRotation) {
   pulse(5);
   b.cpu.enableInterrupts();
   EXPECT_EQ(taken, (std::vector<int>{0x0B, 0x08, 0x0D, 0x08}));
+}
+
+// Priority runs round from the level after the lowest one (OCW2 C0h | n).
+TEST_F(PicTest, SetLowestPriorityOrdersTheRequestsRoundFromIt) {
+  b.pic.out8(0x21, 0x00);
+  struct Case {
+    int lowest;
+    std::vector<int> order;
+  };
+  for (const Case& c :
+       {Case{7, {0x08, 0x09, 0x0E}}, Case{0, {0x09, 0x0E, 0x08}}, Case{5, {0x0E, 0x08, 0x09}}}) {
+    taken.clear();
+    b.pic.out8(0x20, static_cast<std::uint8_t>(0xC0 | c.lowest));
+    b.cpu.disableInterrupts();
+    for (const int irq : {6, 1, 0}) pulse(irq);
+    b.cpu.enableInterrupts();
+    EXPECT_EQ(taken, c.order) << c.lowest;
+  }
 }
 
 TEST_F(PicTest, ReinitialisingMovesTheVectors) {

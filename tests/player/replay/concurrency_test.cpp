@@ -26,11 +26,15 @@ TEST_F(ConcurrencyTest, QueriesAndSettersWhileTheClockThreadPlays) {
   binding_ = std::make_unique<pc::MachineBinding>(*machine_);
 
   std::atomic<bool> done{false};
+  // The clock runs at most about fifty times faster than real time, as a
+  // host's clock runs it slower still: however fast the card renders, the
+  // show's thread has time to see the song go by.
   std::thread clock([&] {
     platform::Time t = 0;
     while (!done.load()) {
       t += platform::psPerMillisecond;
       machine_->advanceTo(t);
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
   });
 
