@@ -7,9 +7,12 @@
 #      data file: the run ends, warns about that file, leaves no drive C:;
 #   3. SIGINT at a random moment of RUNS runs of each emulated-time mode
 #      (--wav, --hashes, --record .mp4 and .mkv, --frames) and of s3mplay
-#      --wav and s3m-trace: exit code 130, every WAV and video readable by
+#      --wav and s3m-trace, the moment drawn within the time one whole run
+#      takes (measured first): exit code 130, every WAV and video readable by
 #      ffprobe, every PNG whole (and the last readable by ffprobe), every hash
-#      and trace line whole, no drive C: left.
+#      and trace line whole, no drive C: left. A mode none of whose runs the
+#      signal reached fails. The runs get SIGINT at its default even where
+#      the script was started ignoring it (a background job's).
 # Prints one line per check and the figures; exits 1 when any check failed.
 #
 #   scripts/robustness-check.sh [--bin DIR] [--data DIR] [--runs N] [--seed N]
@@ -27,7 +30,7 @@ usage() {
 }
 while [ $# -gt 0 ]; do
   case "$1" in
-    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --bin) bin="$(cd "$2" && pwd)" || usage; shift 2 ;;
     --data) data="$(cd "$2" && pwd)" || usage; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
@@ -126,15 +129,19 @@ while read -r line; do fail "$line"; done < <(cat "$work"/data-*/result | grep -
 [ "$odd_ok" -eq "$odd_runs" ] && pass "a FIFO, a directory and a link in place of each data file: $odd_ok of $odd_runs runs ended, warned and cleaned up"
 
 # --- 3. SIGINT at random moments -----------------------------------------------------------
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# A program started from a script's background job has SIGINT ignored, and
+# keeps it so; env puts it back to its default for the runs.
+run_one() { env --default-signal=INT "$@" >"$work/out.txt" 2>"$work/err.txt"; }
 # Starts a run in its own process group, waits a random time below MAX
 # milliseconds, sends SIGINT to the group (as Ctrl+C in a terminal does) and
 # waits for it. Sets `code`.
 interrupt() {
   local max="$1"
   shift
-  "$@" >"$work/out.txt" 2>"$work/err.txt" &
+  run_one "$@" &
   local pid=$!
-  local ms=$((RANDOM % max))
+  local ms=$(((RANDOM * 32768 + RANDOM) % max))
   sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
   kill -INT -- -"$pid" 2>/dev/null
   wait "$pid"
@@ -143,11 +150,21 @@ interrupt() {
 
 readable() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" >/dev/null 2>&1; }
 
-# One mode: NAME MAX_MS CHECK COMMAND...; CHECK is a function run after each.
+# One mode: NAME CHECK COMMAND...; CHECK is a function run after each run.
+# A whole run first, timed: the signals come within that time.
 mode() {
-  local name="$1" max="$2" check="$3"
-  shift 3
-  local ok=0 ended=0
+  local name="$1" check="$2"
+  shift 2
+  local ok=0 ended=0 start max
+  rm -rf "$work/cut" && mkdir -p "$work/cut"
+  start="$(now_ms)"
+  run_one "$@"
+  code=$?
+  max=$(($(now_ms) - start + 1))
+  if [ "$code" -ne 0 ] || ! "$check" || [ "$(leftovers)" -ne 0 ]; then
+    fail "$name, whole run: exit $code, $(leftovers) drive C: left; $(tail -c 200 "$work/err.txt")"
+  fi
+  clean_tmp
   for ((i = 0; i < runs; i++)); do
     rm -rf "$work/cut" && mkdir -p "$work/cut"
     interrupt "$max" "$@"
@@ -161,7 +178,11 @@ mode() {
     fi
     clean_tmp
   done
-  [ "$ok" -eq "$runs" ] && pass "SIGINT in $name: $ok of $runs runs clean ($((runs - ended)) interrupted, $ended ended first)"
+  if [ "$ended" -eq "$runs" ]; then
+    fail "SIGINT in $name: no run was interrupted (all $runs ended first)"
+  elif [ "$ok" -eq "$runs" ]; then
+    pass "SIGINT in $name within ${max} ms: $ok of $runs runs clean ($((runs - ended)) interrupted, $ended ended first)"
+  fi
 }
 
 check_wav() { [ ! -e "$work/cut/a.wav" ] || readable "$work/cut/a.wav"; }
@@ -195,13 +216,13 @@ PY
 check_trace() { ! awk -F, 'NR == 1 { n = NF } NF != n { bad = 1 } END { exit !bad }' "$work/out.txt"; }
 
 demo=("$bin/demo" --data "$data")
-mode "demo --wav" 2500 check_wav "${demo[@]}" --wav "$work/cut/a.wav"
-mode "demo --hashes" 2500 check_hashes "${demo[@]}" --hashes "$work/cut/h.txt"
-mode "demo --record .mp4" 8000 check_video "${demo[@]}" --record "$work/cut/v.mp4"
-mode "demo --record .mkv" 8000 check_video "${demo[@]}" --record "$work/cut/v.mkv"
-mode "demo --frames" 4000 check_frames "${demo[@]}" --frames "$work/cut/frames" --every 25
-mode "s3mplay --wav" 1000 check_wav "$bin/s3mplay" "$work/song.s3m" --wav "$work/cut/a.wav"
-mode "s3m-trace" 400 check_trace "$bin/s3m-trace" "$work/song.s3m" --ticks 30000
+mode "demo --wav" check_wav "${demo[@]}" --wav "$work/cut/a.wav"
+mode "demo --hashes" check_hashes "${demo[@]}" --hashes "$work/cut/h.txt"
+mode "demo --record .mp4" check_video "${demo[@]}" --record "$work/cut/v.mp4"
+mode "demo --record .mkv" check_video "${demo[@]}" --record "$work/cut/v.mkv"
+mode "demo --frames" check_frames "${demo[@]}" --frames "$work/cut/frames" --every 25
+mode "s3mplay --wav" check_wav "$bin/s3mplay" "$work/song.s3m" --wav "$work/cut/a.wav"
+mode "s3m-trace" check_trace "$bin/s3m-trace" "$work/song.s3m" --ticks 30000
 
 echo "robustness-check: $failures failed"
 [ "$failures" -eq 0 ]

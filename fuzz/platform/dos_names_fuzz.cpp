@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view secret = "OUTSIDE";
 
 struct Folders {
-  Folders(FuzzMachine& fuzz) : outside(fuzz.folder().parent_path() / "show-fuzz-outside") {
+  Folders(FuzzMachine& fuzz) : outside(fuzz.folder().string() + "-outside") {
     const auto put = [](const fs::path& path, std::string_view text) {
       std::ofstream(path, std::ios::binary) << text;
     };

@@ -215,22 +215,29 @@ class PagePlay(unittest.TestCase):
 
     def test_plays_the_native_frames_with_sound(self):
         self.start()
-        self.browser.wait_for("return window.showPage.shownIndex >= 400", 60)
-        index, frame, canvas = self.browser.run(SHOWN_FRAME)
-        frame, canvas = b64(frame), b64(canvas)
+        colours, lit = {}, {}
+        # Three moments in three scenes: the mirror warp, the waves, the spots.
+        for moment in (400, 900, 1400):
+            with self.subTest(moment=moment):
+                self.browser.wait_for(f"return window.showPage.shownIndex >= {moment}", 60)
+                index, frame, canvas = self.browser.run(SHOWN_FRAME)
+                frame, canvas = b64(frame), b64(canvas)
+                # The frame on screen is the native run's frame of that index, drawn as natively.
+                expected = native_hashes(25)[index].split()
+                self.assertEqual(f"{fnv1a64(frame):016x}", expected[3])
+                self.assertEqual(canvas, dac_rgb(frame))
+                # And the window shows it: a picture, not a blank canvas.
+                width, height, shot = read_png(self.browser.screenshot())
+                colours[moment] = {shot[i:i + 3] for i in range(0, len(shot), 3 * 7)}
+                lit[moment] = sum(1 for i in range(0, len(shot), 3 * 7)
+                                  if shot[i:i + 3] != b"\0\0\0")
+                self.assertGreater(lit[moment], 0)
         state = self.browser.run("return window.showPage")
         self.assertFalse(state["silent"], "the sound device did not run")
         self.assertGreater(state["soundPeak"], 0.01, "the show played silence")
-        # The frame on screen is the native run's frame of that index, drawn as natively.
-        expected = native_hashes(10)[index].split()
-        self.assertEqual(f"{fnv1a64(frame):016x}", expected[3])
-        self.assertEqual(canvas, dac_rgb(frame))
-        # And the window shows it: a picture, not a blank canvas.
-        width, height, shot = read_png(self.browser.screenshot())
-        colours = {shot[i:i + 3] for i in range(0, len(shot), 3 * 7)}
-        lit = sum(1 for i in range(0, len(shot), 3 * 7) if shot[i:i + 3] != b"\0\0\0")
-        self.assertGreater(len(colours), 16)
-        self.assertGreater(lit, len(shot) // 21 // 10)
+        # The title picture fills the screen in many colours.
+        self.assertGreater(len(colours[400]), 16)
+        self.assertGreater(lit[400], len(shot) // 21 // 10)
 
     def test_without_a_sound_device_it_plays_silent_on_the_timer(self):
         with browser.Browser(headless=False, display=self.display, size=(640, 480)) as b:
