@@ -39,7 +39,7 @@ std::size_t writeAll(int fd, std::uint64_t at, const std::uint8_t* src, std::siz
 BufferedFile::BufferedFile(UniqueFd fd, bool writable)
     : fd_(std::move(fd)),
       writable_(writable),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(bufferBytes)) {}
+      buffer_(std::make_unique<std::uint8_t[]>(bufferBytes)) {}
 
 BufferedFile::~BufferedFile() {
   if (fd_.valid()) flush();
