@@ -1,8 +1,9 @@
 // The machine every fuzz target runs the show's code on, made once for the
 // whole run. Its current directory is a private folder in memory (/dev/shm
-// where there is one), so that each input, written there as a file, costs no
-// disk work: on a disk, emptying and rewriting a file on every run would
-// flush it, and that would take longer than the parsing.
+// where there is one, unless TMPDIR names another place, as it does for drive
+// C:), so that each input, written there as a file, costs no disk work: on a
+// disk, emptying and rewriting a file on every run would flush it, and that
+// would take longer than the parsing.
 #pragma once
 
 #include <stdlib.h>
@@ -43,13 +44,16 @@ class FuzzMachine {
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   platform::Machine& machine() { return *machine_; }
+  const std::filesystem::path& folder() const { return folder_; }
 
  private:
   static std::filesystem::path makeFolder() {
     std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::filesystem::path base =
+        (tmpdir && *tmpdir) || !std::filesystem::is_directory("/dev/shm", ec)
+            ? std::filesystem::temp_directory_path()
+            : std::filesystem::path("/dev/shm");
     std::string pattern = (base / "show-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the inputs");
     return pattern;

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   host::ShowOptions options;
   host::addShowOptions(app, options);
   if (const auto code = host::parseCommandLine(app, argc, argv)) return *code;
+  options.run.dataFiles.assign(dataFileNames.begin(), dataFileNames.end());
 
   if (!options.offline()) return host::runLive(options, [] { demoMain(); });
   const host::PositionQuery position = [] {

@@ -138,6 +138,8 @@ int runLive(const ShowOptions& options, const Program& program) {
     std::cerr << "demo: " << e.what() << recordHint << '\n';
     return 1;
   }
+  noteMissingCard("demo", *machine);
+  warnAboutDataFiles("demo", *machine, options.run);
 
   const Uint32 firstEvent = SDL_RegisterEvents(2);
   const LiveEvents events{firstEvent, firstEvent + 1};
@@ -207,6 +209,12 @@ int runLive(const ShowOptions& options, const Program& program) {
   }
   if (!outcome.error.empty()) {
     std::cerr << "demo: " << outcome.error << '\n';
+    return 1;
+  }
+  // As offline: a show that never reached graphics mode (its music did not
+  // load) failed, whatever exit code the show itself gave.
+  if (!outcome.end.stopped && shownFrames == 0) {
+    std::cerr << "demo: the show ended before its first frame in graphics mode\n";
     return 1;
   }
   return outcome.end.exitCode;

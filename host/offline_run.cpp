@@ -4,16 +4,21 @@
 
 #include "host/card_sound.h"
 #include "host/recorder.h"
+#include "host/stop_signals.h"
 #include "platform/pc_binding.h"
 
 namespace host {
 
 int runOffline(const ShowOptions& options, const Program& program, const PositionQuery& position,
                const FrameObserver& observer) {
+  StopSignals signals;
   try {
     platform::Machine::Config config = machineConfig(options.run);
     config.realTime = false;
     platform::Machine machine(config);
+    const StopSignals::Attachment attached(signals, machine);
+    noteMissingCard("demo", machine);
+    warnAboutDataFiles("demo", machine, options.run);
 
     Recorder::Outputs outputs;
     outputs.video = options.record;
@@ -23,9 +28,15 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     outputs.every = options.every;
     Recorder recorder(outputs, position);
 
+    StallWatch stall;
+    bool stalled = false;
     machine.setFrameSink([&](const platform::Frame& frame) {
       recorder.frame(frame);
       if (observer) observer(frame);
+      if (!stalled && stall.stalled(frame.time, position ? position() : ShowPosition{})) {
+        stalled = true;
+        machine.stop();
+      }
     });
     connectCardSound(machine, [&](const std::int16_t* stereo, std::size_t frames, double rate) {
       recorder.cardSound(stereo, frames, rate, cardSoundEnd(machine));
@@ -34,13 +45,23 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
 
     pc::MachineBinding binding(machine);
     const ProgramEnd end = runProgram(program);
-    recorder.finish(machine.clock().now());
+    const std::optional<int> signal = signals.signal();
+    // Cut short, the files are finished with what was made, if that is nothing.
+    recorder.finish(machine.clock().now(), signal || stalled);
+    if (stalled) {
+      std::cerr << "demo: " << stall.describe() << '\n';
+      return 1;
+    }
+    if (signal) {
+      std::cerr << "demo: " << StopSignals::describe(*signal) << "; the files hold what was made\n";
+      return *signals.exitCode();
+    }
     if (options.record) std::cerr << "demo: the show is in " << *options.record << '\n';
     return end.exitCode;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "demo: " << e.what() << '\n';
-    return 1;
+    return signals.exitCode().value_or(1);
   }
 }
 

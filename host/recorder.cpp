@@ -64,6 +64,8 @@ void Recorder::frameDone(const FrameDone& done) {
     std::snprintf(line, sizeof line, "%" PRId64 " %d %d %016" PRIx64 "\n", done.index,
                   done.position.order, done.position.row, done.hash);
     hashes_ << line;
+    // A full disk shows at the first block the stream writes, not at the end.
+    if (!hashes_) throw std::runtime_error("cannot write " + outputs_.hashes->string());
   }
   if (video_) video_->addFrame(done.rgb);
 }
@@ -78,8 +80,8 @@ void Recorder::sound(const std::int16_t* stereo, std::size_t frames) {
   if (video_) video_->addSound(stereo, frames);
 }
 
-void Recorder::finish(platform::Time now) {
-  if (frames_ == 0) {
+void Recorder::finish(platform::Time now, bool cutShort) {
+  if (frames_ == 0 && !cutShort) {
     throw std::runtime_error(
         "the show ended before its first frame in graphics mode; "
         "nothing was recorded");
@@ -91,6 +93,8 @@ void Recorder::finish(platform::Time now) {
     hashes_.close();
     if (!hashes_) throw std::runtime_error("cannot write " + outputs_.hashes->string());
   }
+  // A video of no frames is no file a player can read: none is left.
+  if (video_ && frames_ == 0) video_.reset();
   if (video_) video_->finish();
   if (progress_) progress_->finish(now, lastPosition_);
 }

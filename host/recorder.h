@@ -46,7 +46,10 @@ class Recorder {
   // The card's output, rendered up to the moment `now`.
   void cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz, platform::Time now);
   // Completes every file. `now` is the machine's time at the end of the run.
-  void finish(platform::Time now);
+  // A run that ended before its first frame in graphics mode recorded nothing
+  // and throws, unless it was cut short: its files then hold no frames, and
+  // no video file is left (a video of no frames is none a player can read).
+  void finish(platform::Time now, bool cutShort = false);
 
   std::int64_t frames() const { return frames_; }
 

@@ -1,5 +1,6 @@
 #include "host/run_options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -8,24 +9,20 @@
 
 namespace host {
 
-namespace {
-
-// A number above `low` (or at least `low`), in words a user reads at once.
-CLI::Validator numberAtLeast(double low, bool strictly) {
+CLI::Validator numberInRange(double low, bool lowIncluded, double high) {
   return CLI::Validator(
       [=](const std::string& text) {
         double value = 0;
-        const bool ok =
-            CLI::detail::lexical_cast(text, value) && (strictly ? value > low : value >= low);
+        const bool ok = CLI::detail::lexical_cast(text, value) &&
+                        (lowIncluded ? value >= low : value > low) && value <= high;
         if (ok) return std::string();
-        return std::string(strictly ? "expected a number above "
-                                    : "expected a number of at least ") +
-               CLI::detail::to_string(low);
+        char message[96];
+        std::snprintf(message, sizeof message, "expected a number %s %.15g and at most %.15g",
+                      lowIncluded ? "of at least" : "above", low, high);
+        return std::string(message);
       },
       "");
 }
-
-}  // namespace
 
 void addRunOptions(CLI::App& app, RunOptions& options) {
   app.add_option("--data", options.dataDir,
@@ -43,6 +40,10 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
   app.add_option("--ultrasnd", options.ultrasnd,
                  "the ULTRASND value the show sees (the host's, else 220,1,1,5,5)")
       ->type_name("VALUE");
+  app.add_option("--drive-c", options.driveCMiB,
+                 "what drive C: holds, in MiB (64); a write past it fails as on a full disk")
+      ->type_name("MIB")
+      ->check(CLI::Range(std::uint64_t{1}, maxDriveCMiB).description(""));
 }
 
 platform::Machine::Config machineConfig(const RunOptions& options) {
@@ -56,6 +57,7 @@ platform::Machine::Config machineConfig(const RunOptions& options) {
   if (options.timeOfDay) config.dos.startTime = *parseTimeOfDay(*options.timeOfDay);
   config.log = logConfig(options.log);
   config.portLogPath = options.portLog;
+  config.dos.driveCBytes = options.driveCMiB << 20;
   return config;
 }
 
@@ -84,13 +86,13 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
   app.add_option("--press-esc-at", options.escPresses,
                  "press Esc at SECONDS of emulated time (may be given more than once)")
       ->type_name("SECONDS")
-      ->check(numberAtLeast(0, false));
+      ->check(numberInRange(0, true, maxOptionSeconds));
   app.add_option("--esc-hold", options.escHold, "how long each scripted Esc press lasts (0.1)")
       ->type_name("SECONDS")
-      ->check(numberAtLeast(0, true));
+      ->check(numberInRange(0, false, maxOptionSeconds));
   app.add_option("--seconds", options.seconds, "stop the show after SECONDS of emulated time")
       ->type_name("SECONDS")
-      ->check(numberAtLeast(0, true));
+      ->check(numberInRange(0, false, maxOptionSeconds));
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter, F11 toggle)");
   app.add_flag("--square-pixels", options.squarePixels,
                "show 320x200 with square pixels instead of the monitor's 4:3");

@@ -11,6 +11,17 @@
 
 namespace host {
 
+// The most seconds of emulated time an option may give: every moment of a
+// run stays well inside the clock's 64-bit picoseconds (9.2 million seconds).
+constexpr double maxOptionSeconds = 1e6;
+
+// The largest drive C: an option may ask for, in MiB.
+constexpr std::uint64_t maxDriveCMiB = 1 << 20;
+
+// Accepts a number above `low` (or from `low` on) up to `high`; its message
+// says so in words a user reads at once.
+CLI::Validator numberInRange(double low, bool lowIncluded, double high);
+
 void addRunOptions(CLI::App& app, RunOptions& options);
 
 // The machine for an emulated-time run: the data folder as the current

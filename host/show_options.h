@@ -18,6 +18,9 @@ struct RunOptions {
   LogOptions log;
   std::optional<std::string> timeOfDay;  // HH:MM:SS.hh
   std::optional<std::string> ultrasnd;
+  std::uint64_t driveCMiB = platform::Dos::defaultDriveCBytes >> 20;
+  // The data files the program reads, checked before it starts.
+  std::vector<std::string> dataFiles;
 };
 
 // "HH:MM:SS.hh" (the hundredths optional); nullopt if malformed.

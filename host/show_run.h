@@ -3,9 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/show_options.h"
+#include "host/show_position.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -29,5 +32,32 @@ void scheduleScript(platform::Machine& machine, const ShowOptions& options);
 
 // Seconds of emulated time as clock time.
 platform::Time secondsToTime(double seconds);
+
+// Says on stderr, in one line, why the show will find no sound card (it then
+// plays silent on the PC's timer), when it will not.
+void noteMissingCard(std::string_view program, const platform::Machine& machine);
+
+// Warns on stderr, one line each, about the data files the run expects
+// (RunOptions::dataFiles) that its DOS cannot open or that are no packed
+// files; the show itself then behaves as it does without them.
+void warnAboutDataFiles(std::string_view program, platform::Machine& machine,
+                        const RunOptions& run);
+
+// Notices a song that stands still: its order and row the same for a long
+// stretch of emulated time (no song holds a row for ten minutes; a replay
+// whose timer never ticks holds it for ever).
+class StallWatch {
+ public:
+  static constexpr double limitSeconds = 600;
+
+  // True once `position` has been the same for the whole limit up to `now`.
+  bool stalled(platform::Time now, ShowPosition position);
+  // One line: how long, and where the song stood.
+  std::string describe() const;
+
+ private:
+  std::optional<ShowPosition> last_;
+  platform::Time since_ = 0;
+};
 
 }  // namespace host

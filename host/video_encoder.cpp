@@ -142,7 +142,10 @@ VideoEncoder::VideoEncoder(const std::filesystem::path& out, VideoFormat format,
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // In a process group of its own, ffmpeg does not see the terminal's Ctrl+C:
+  // the run ends its streams itself, so the file is finished with what was made.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   const int spawned =
       posix_spawnp(&child_, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);

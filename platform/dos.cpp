@@ -1,8 +1,11 @@
 #include "platform/dos.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +34,8 @@ TemporaryFolder::~TemporaryFolder() {
 Dos::Dos(Memory& memory, const Clock& clock, Config config)
     : memory_(memory), clock_(clock), config_(std::move(config)), handles_(maxHandles) {
   folders_ = {config_.dataDir, driveC_.path()};
+  dataRoot_ = openFolder(folders_.data.c_str());
+  driveCRoot_ = openFolder(folders_.driveC.c_str());
   if (!config_.standardOutput) {
     config_.standardOutput = [](std::string_view text) {
       std::cout << text;
@@ -63,14 +68,37 @@ void Dos::buildProcessMemory() {
 
 // --- files -----------------------------------------------------------------
 
-DosResult<std::uint16_t> Dos::openResolved(const fs::path& path, const char* mode) {
+DosResult<std::uint16_t> Dos::openResolved(const ResolvedName& target, int flags) {
   const auto slot =
-      std::find_if(handles_.begin() + 5, handles_.end(), [](const File& f) { return !f; });
+      std::find_if(handles_.begin() + 5, handles_.end(), [](const Handle& h) { return !h.file; });
   if (slot == handles_.end()) return {0, DosError::tooManyOpenFiles};
-  File f(std::fopen(path.c_str(), mode));
-  if (!f) return {0, DosError::accessDenied};
-  *slot = std::move(f);
+  const int root = target.writable ? driveCRoot_.get() : dataRoot_.get();
+  UniqueFd fd(openBeneath(root, target.relative, flags, S_IRUSR | S_IWUSR));
+  if (!fd.valid()) {
+    // Something changed since the name was matched: a link or a way out is
+    // as if the file were not there, anything else is refused.
+    const int error = -fd.release();
+    const bool gone = error == ENOENT || error == ELOOP || error == EXDEV || error == ENOTDIR;
+    return {0, gone ? DosError::fileNotFound : DosError::accessDenied};
+  }
+  struct stat st {};
+  ::fstat(fd.get(), &st);
+  slot->file.emplace(std::move(fd), (flags & O_ACCMODE) != O_RDONLY);
+  slot->onDriveC = target.writable;
+  slot->size = static_cast<std::uint64_t>(st.st_size);
+  slot->position = 0;
   return {static_cast<std::uint16_t>(slot - handles_.begin()), DosError::none};
+}
+
+void Dos::countDriveC() {
+  for (Handle& h : handles_) {
+    if (h.file && h.onDriveC) h.file->flush();
+  }
+  driveCUsed_ = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folders_.driveC, ec)) {
+    if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) driveCUsed_ += entry.file_size(ec);
+  }
 }
 
 DosResult<std::uint16_t> Dos::createFile(std::string_view name) {
@@ -78,8 +106,8 @@ DosResult<std::uint16_t> Dos::createFile(std::string_view name) {
   if (const auto* error = std::get_if<DosError>(&resolved)) return {0, *error};
   const auto& target = std::get<ResolvedName>(resolved);
   if (!target.writable) return {0, DosError::accessDenied};
-  auto result = openResolved(target.path, "w+b");
-  if (result.ok()) fs::permissions(target.path, fs::perms::owner_read | fs::perms::owner_write);
+  auto result = openResolved(target, O_RDWR | O_CREAT | O_TRUNC);
+  if (result.ok()) countDriveC();
   return result;
 }
 
@@ -90,19 +118,20 @@ DosResult<std::uint16_t> Dos::openFile(std::string_view name, std::uint8_t mode)
   const std::uint8_t access = mode & 7;
   if (access > 2) return {0, DosError::accessDenied};
   if (access != 0 && !target.writable) return {0, DosError::accessDenied};
-  return openResolved(target.path, access == 0 ? "rb" : "r+b");
+  return openResolved(target, access == 0 ? O_RDONLY : O_RDWR);
 }
 
-std::FILE* Dos::file(std::uint16_t handle) {
-  return handle < handles_.size() ? handles_[handle].get() : nullptr;
+Dos::Handle* Dos::file(std::uint16_t handle) {
+  return handle < handles_.size() && handles_[handle].file ? &handles_[handle] : nullptr;
 }
 
 DosResult<std::uint16_t> Dos::read(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count) {
-  std::FILE* f = file(handle);
-  if (!f) return {0, DosError::invalidHandle};
-  const auto got = static_cast<std::uint16_t>(std::fread(dest, 1, count, f));
-  if (log_) log_->line(LogChannel::dos, "read handle %u, %u bytes -> %u", handle, count, got);
-  return {got, DosError::none};
+  Handle* h = file(handle);
+  if (!h) return {0, DosError::invalidHandle};
+  const std::size_t n = h->file->read(h->position, dest, count);
+  h->position += n;
+  if (log_) log_->line(LogChannel::dos, "read handle %u, %u bytes -> %zu", handle, count, n);
+  return {static_cast<std::uint16_t>(n), DosError::none};
 }
 
 DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* src,
@@ -111,27 +140,51 @@ DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* sr
     writeStandardOutput(std::string_view(reinterpret_cast<const char*>(src), count));
     return {count, DosError::none};
   }
-  std::FILE* f = file(handle);
-  if (!f) return {0, DosError::invalidHandle};
-  const std::size_t n = std::fwrite(src, 1, count, f);
-  if (n != count) return {static_cast<std::uint16_t>(n), DosError::accessDenied};
-  return {count, DosError::none};
+  Handle* found = file(handle);
+  if (!found) return {0, DosError::invalidHandle};
+  Handle& h = *found;
+  std::size_t fits = count;
+  const std::uint64_t at = h.position;
+  if (h.onDriveC) {
+    // Only what lies past the file's end (a gap before `at` too) takes room.
+    const std::uint64_t room =
+        config_.driveCBytes > driveCUsed_ ? config_.driveCBytes - driveCUsed_ : 0;
+    const std::uint64_t limit = h.size + room > at ? h.size + room - at : 0;
+    fits = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit));
+  }
+  const std::size_t n = fits > 0 ? h.file->write(at, src, fits) : 0;
+  h.position += n;
+  if (h.onDriveC && at + n > h.size) {
+    driveCUsed_ += at + n - h.size;
+    h.size = at + n;
+  }
+  if (n != fits) return {static_cast<std::uint16_t>(n), DosError::accessDenied};
+  return {static_cast<std::uint16_t>(n), DosError::none};
 }
 
 DosResult<std::uint32_t> Dos::seekFile(std::uint16_t handle, std::int32_t offset,
                                        std::uint8_t origin) {
-  std::FILE* f = file(handle);
-  if (!f) return {0, DosError::invalidHandle};
+  Handle* h = file(handle);
+  if (!h) return {0, DosError::invalidHandle};
   if (origin > 2) return {0, DosError::seekError};
-  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  if (std::fseek(f, offset, whence) != 0) return {0, DosError::seekError};
-  return {static_cast<std::uint32_t>(std::ftell(f)), DosError::none};
+  std::int64_t from = 0;
+  if (origin == 1) from = static_cast<std::int64_t>(h->position);
+  if (origin == 2) {
+    const auto size = h->file->size();
+    if (!size) return {0, DosError::seekError};
+    from = static_cast<std::int64_t>(*size);
+  }
+  // DOS's file pointer is a 32-bit number and never negative.
+  const std::int64_t to = from + offset;
+  if (to < 0 || to > std::int64_t{0xFFFFFFFF}) return {0, DosError::seekError};
+  h->position = static_cast<std::uint64_t>(to);
+  return {static_cast<std::uint32_t>(to), DosError::none};
 }
 
 DosError Dos::close(std::uint16_t handle) {
   if (log_) log_->line(LogChannel::dos, "close handle %u", handle);
   if (!file(handle)) return DosError::invalidHandle;
-  handles_[handle].reset();
+  handles_[handle] = Handle{};
   return DosError::none;
 }
 
@@ -140,8 +193,9 @@ DosError Dos::eraseFile(std::string_view name) {
   if (const auto* error = std::get_if<DosError>(&resolved)) return *error;
   const auto& target = std::get<ResolvedName>(resolved);
   if (!target.writable) return DosError::accessDenied;
-  std::error_code ec;
-  return fs::remove(target.path, ec) ? DosError::none : DosError::accessDenied;
+  const bool removed = ::unlinkat(driveCRoot_.get(), target.relative.c_str(), 0) == 0;
+  countDriveC();
+  return removed ? DosError::none : DosError::accessDenied;
 }
 
 // --- memory blocks ---------------------------------------------------------

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/beneath_open.h"
+#include "platform/buffered_file.h"
 #include "platform/clock.h"
 #include "platform/device_log.h"
 #include "platform/dos_names.h"
@@ -67,6 +68,8 @@ class Dos {
     bool hostTime = false;
     // Receives what the program writes to standard output, as UTF-8.
     std::function<void(std::string_view)> standardOutput;
+    // What drive C: holds: a write past it stops short, as on a full disk.
+    std::uint64_t driveCBytes = defaultDriveCBytes;
   };
 
   static constexpr std::uint16_t environmentSegment = 0x0F00;
@@ -74,6 +77,7 @@ class Dos {
   static constexpr std::uint16_t arenaStart = 0x2000;
   static constexpr std::uint16_t arenaEnd = 0xA000;
   static constexpr int maxHandles = 20;
+  static constexpr std::uint64_t defaultDriveCBytes = 64u << 20;
 
   Dos(Memory& memory, const Clock& clock, Config config);
   ~Dos();
@@ -81,8 +85,14 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
 
   const DosFolders& folders() const { return folders_; }
+  // Bytes in the files of drive C: as this layer counts them.
+  std::uint64_t driveCUsed() const { return driveCUsed_; }
 
-  // Files. Names are CP437 bytes. Open modes: 0 read, 1 write, 2 both.
+  // Files. Names are CP437 bytes. Open modes: 0 read, 1 write, 2 both. Only
+  // regular files open (others are "access denied"), and nothing outside the
+  // data folder or drive C: can be reached, even while a folder changes. A
+  // write that would pass drive C:'s capacity writes what fits and reports
+  // that count without an error, as DOS does on a full disk.
   DosResult<std::uint16_t> create(std::string_view name);
   DosResult<std::uint16_t> open(std::string_view name, std::uint8_t mode);
   DosResult<std::uint16_t> read(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count);
@@ -116,14 +126,17 @@ class Dos {
     std::uint16_t segment;  // first data paragraph; its control block is one below
     std::uint16_t paragraphs;
   };
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+  struct Handle {
+    std::optional<BufferedFile> file;
+    bool onDriveC = false;
+    std::uint64_t size = 0;      // the file's length as this handle made it
+    std::uint64_t position = 0;  // DOS's file pointer, kept here: a seek is no system call
   };
-  using File = std::unique_ptr<std::FILE, FileCloser>;
 
   void buildProcessMemory();
-  DosResult<std::uint16_t> openResolved(const std::filesystem::path& path, const char* mode);
-  std::FILE* file(std::uint16_t handle);
+  DosResult<std::uint16_t> openResolved(const ResolvedName& target, int flags);
+  Handle* file(std::uint16_t handle);
+  void countDriveC();
   std::uint16_t gapAfter(std::size_t index) const;
   // The calls themselves; the public ones tell the log.
   DosResult<std::uint16_t> createFile(std::string_view name);
@@ -144,7 +157,10 @@ class Dos {
   Config config_;
   TemporaryFolder driveC_;
   DosFolders folders_;
-  std::vector<File> handles_;
+  UniqueFd dataRoot_;
+  UniqueFd driveCRoot_;
+  std::uint64_t driveCUsed_ = 0;
+  std::vector<Handle> handles_;
   std::vector<Block> blocks_;  // sorted by segment
   bool pendingCarriageReturn_ = false;
   DeviceLog* log_ = nullptr;

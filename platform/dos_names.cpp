@@ -97,17 +97,29 @@ bool validComponent(std::string_view part) {
   return true;
 }
 
-// The entry of dir whose name matches part without regard to case; symbolic
-// links are never matched, so none can lead outside the folder.
-std::optional<fs::path> findEntry(const fs::path& dir, std::string_view part) {
+struct Match {
+  std::optional<fs::path> entry;
+  bool link = false;  // a symbolic link has the name
+};
+
+// The entry of dir whose name matches part without regard to case, the
+// first in byte order of several; symbolic links are never matched, so none
+// can lead outside the folder.
+Match findEntry(const fs::path& dir, std::string_view part) {
   std::error_code ec;
   const std::string want = folded(part);
+  Match match;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.is_symlink(ec)) continue;
     const auto name = hostNameToCp437(entry.path().filename().string());
-    if (name && folded(*name) == want) return entry.path();
+    if (!name || folded(*name) != want) continue;
+    if (entry.is_symlink(ec)) {
+      match.link = true;
+    } else if (!match.entry ||
+               entry.path().filename().native() < match.entry->filename().native()) {
+      match.entry = entry.path();
+    }
   }
-  return std::nullopt;
+  return match;
 }
 
 }  // namespace
@@ -141,22 +153,28 @@ std::variant<ResolvedName, DosError> resolveDosName(std::string_view dosName,
     if (rest.empty()) return DosError::fileNotFound;  // a trailing separator
   }
   if (parts.empty()) return DosError::fileNotFound;
+  std::string relative;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     if (!validComponent(parts[i])) return last ? DosError::fileNotFound : DosError::pathNotFound;
-    const auto found = findEntry(dir, parts[i]);
+    const Match match = findEntry(dir, parts[i]);
+    const std::optional<fs::path>& found = match.entry;
     std::error_code ec;
     if (!last) {
       if (!found || !fs::is_directory(*found, ec)) return DosError::pathNotFound;
       dir = *found;
+      relative += found->filename().native() + '/';
       continue;
     }
     if (found) {
       if (fs::is_directory(*found, ec)) return DosError::accessDenied;
-      return ResolvedName{*found, true, writable};
+      return ResolvedName{*found, relative + found->filename().native(), true, writable};
     }
     if (!mayCreate) return DosError::fileNotFound;
-    return ResolvedName{dir / fs::path(cp437ToUtf8(parts[i])), false, writable};
+    // A new file may not take the place of a link.
+    if (match.link) return DosError::accessDenied;
+    const fs::path created(cp437ToUtf8(parts[i]));
+    return ResolvedName{dir / created, relative + created.native(), false, writable};
   }
   return DosError::fileNotFound;
 }

@@ -3,11 +3,15 @@
 // The current drive (D:, and any name without a drive) is the data folder,
 // read-only; drive C: is the run's private temporary folder. Names are CP437
 // bytes; each component is matched against the folder's entries without
-// regard to case. Nothing can leave its folder: "..", device names, other
-// drives, wildcards and symbolic links all fail as if the file were not there.
+// regard to case; where several entries of a folder match (names that differ
+// only in case), the first in byte order wins, so capitals come before small
+// letters ("SORVA.PCX" before "sorva.pcx"), whatever order the folder lists
+// them in. Nothing can leave its folder: "..", device names, other drives,
+// wildcards and symbolic links all fail as if the file were not there.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -32,6 +36,9 @@ struct DosFolders {
 
 struct ResolvedName {
   std::filesystem::path path;
+  // The same beneath its drive's folder, '/' between the host's names: what
+  // is opened from the folder's descriptor.
+  std::string relative;
   bool exists = false;
   bool writable = false;
 };

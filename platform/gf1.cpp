@@ -421,7 +421,7 @@ std::size_t mixFirstGlides(const std::uint8_t* ram, const Glide* glides, std::si
 Gf1::Gf1(Clock& clock, std::uint32_t memoryBytes)
     : clock_(clock),
       fittedBytes_(std::min(memoryBytes & ~0x3FFFFu, gf1MaxMemoryBytes)),
-      dram_(gf1MaxMemoryBytes, 0) {
+      dram_(gf1MaxMemoryBytes) {
   // Volume index v = 256 e + m plays at (256 + m) * 2^e / 2^24: a linear
   // mantissa on an exponent, the log curve of the chip.
   for (std::size_t v = 0; v < curve_.size(); ++v) {
@@ -446,7 +446,8 @@ Gf1::~Gf1() {
 
 void Gf1::reset() {
   renderTo(clock_.now());
-  std::fill(dram_.begin(), dram_.end(), std::uint8_t{0});
+  if (dramWritten_) std::memset(dram_.data(), 0, dram_.size());
+  dramWritten_ = false;
   // Line in and line out off, latches off: the card is silent until set up.
   mixControl_ = 0x03;
   latchArmed_ = false;
@@ -1026,6 +1027,7 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
     case portDram:
       if (log_) log_->line(LogChannel::gf1, "DRAM 0x%05x = 0x%02x", dramAddress_, value);
       if (dramAddress_ < fittedBytes_) dram_[dramAddress_] = value;
+      dramWritten_ = true;
       forgetAllStill();
       break;
     default:
@@ -1363,6 +1365,7 @@ void Gf1::dmaFromHost(const std::uint8_t* data, std::size_t units, bool word) {
     const std::uint32_t at = dmaAddress(dmaBytes_++);
     if (at < fittedBytes_) dram_[at] = value;
   }
+  dramWritten_ = true;
   forgetAllStill();
 }
 

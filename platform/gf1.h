@@ -31,11 +31,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/device_log.h"
 #include "platform/port_bus.h"
+#include "platform/zeroed_bytes.h"
 
 namespace platform {
 
@@ -100,7 +102,7 @@ class Gf1 : public PortDevice {
   std::int64_t frameCount() const { return frame_; }
   Time frameTime(std::int64_t frame) const;
 
-  const std::vector<std::uint8_t>& memory() const { return dram_; }
+  std::span<const std::uint8_t> memory() const { return dram_.view(); }
 
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
@@ -186,7 +188,8 @@ class Gf1 : public PortDevice {
   Clock& clock_;
   std::uint16_t base_ = 0x220;
   std::uint32_t fittedBytes_;
-  std::vector<std::uint8_t> dram_;
+  ZeroedBytes dram_;
+  bool dramWritten_ = false;  // since the last clear; a reset of untouched DRAM is free
   std::array<std::int32_t, 4096> curve_{};
 
   // Board.

@@ -1,6 +1,6 @@
 #include "platform/machine.h"
 
-#include <charconv>
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/bios.h"
@@ -9,24 +9,19 @@ namespace platform {
 
 namespace {
 constexpr std::uint16_t defaultCardPort = 0x220;
-// The base ports the card's jumpers offer: 210h to 260h, on a multiple of 10h.
-constexpr unsigned lowestCardPort = 0x210;
-constexpr unsigned highestCardPort = 0x260;
+// The base ports the card's jumpers offer: 210h to 260h, digit n of ULTRASND
+// choosing 200h + n * 10h.
+constexpr unsigned cardPortDigitBase = 0x200;
 constexpr unsigned cardPortStep = 0x10;
 
-// The port field of ULTRASND ("220,1,1,5,5"), in hex, when it is one the card
-// can be set to.
-std::uint16_t cardPortFrom(const std::optional<std::string>& ultrasnd) {
-  if (!ultrasnd) return defaultCardPort;
-  unsigned port = 0;
-  const char* first = ultrasnd->data();
-  const char* last = first + ultrasnd->size();
-  const auto [end, error] = std::from_chars(first, last, port, 16);
-  if (error != std::errc{} || end == first || (end != last && *end != ',')) return defaultCardPort;
-  if (port < lowestCardPort || port > highestCardPort || port % cardPortStep != 0) {
-    return defaultCardPort;
-  }
-  return static_cast<std::uint16_t>(port);
+// The card's port as the show reads ULTRASND ("220,1,1,5,5"): its second
+// character, a digit 1..6 for 210h..260h; nullopt when it names none.
+std::optional<std::uint16_t> showCardPort(const std::optional<std::string>& ultrasnd) {
+  if (!ultrasnd || ultrasnd->size() < 2) return std::nullopt;
+  const char digit = (*ultrasnd)[1];
+  if (digit < '1' || digit > '6') return std::nullopt;
+  return static_cast<std::uint16_t>(cardPortDigitBase +
+                                    cardPortStep * static_cast<unsigned>(digit - '0'));
 }
 
 // The card's ISA IRQ 2 pin is IRQ 9 on an AT: the second controller's input
@@ -58,7 +53,8 @@ Machine::Machine(Config config)
   pic_.attach(bus_);
   pit_.attach(bus_);
   dma_.attach(bus_);
-  gf1_.attach(bus_, config_.cardPort.value_or(cardPortFrom(config_.dos.ultrasnd)));
+  gf1_.attach(bus_, config_.cardPort.value_or(
+                        showCardPort(config_.dos.ultrasnd).value_or(defaultCardPort)));
 
   cpu_.setInterruptController(&pic_);
   pic_.setInterruptListener([this] {
@@ -185,6 +181,19 @@ void Machine::advanceTo(Time t) {
   }
   std::lock_guard lock(waitMutex_);
   clockMoved_.notify_all();
+}
+
+std::optional<std::string> Machine::missingCardReason() const {
+  const std::optional<std::string>& value = config_.dos.ultrasnd;
+  if (!value) return "ULTRASND is not set";
+  const std::optional<std::uint16_t> port = showCardPort(value);
+  if (!port)
+    return "ULTRASND=" + *value + " names no port 210..260 (its second character is not 1 to 6)";
+  if (*port == gf1_.basePort()) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "nothing answers at port %Xh (the card is at %Xh)", *port,
+                gf1_.basePort());
+  return text;
 }
 
 void Machine::stop() {

@@ -54,8 +54,8 @@ class Machine {
     // for; off, only the show's own retrace waits pace it.
     bool idealPacing = true;
     std::optional<std::string> portLogPath;
-    // The sound card's base port; by default where the DOS environment's
-    // ULTRASND puts it (220h when it names no valid port).
+    // The sound card's base port; by default where the show reads it from the
+    // DOS environment's ULTRASND (220h when it names none).
     std::optional<std::uint16_t> cardPort;
     std::uint32_t cardMemoryBytes = gf1MaxMemoryBytes;
     // The devices whose events go to the device log, and where it goes.
@@ -113,6 +113,10 @@ class Machine {
   // Called on the show's thread for each retrace begun while mode 13h is on.
   void setFrameSink(std::function<void(const Frame&)> sink) { frameSink_ = std::move(sink); }
   void setIdealPacing(bool on) { config_.idealPacing = on; }
+  // Why the show will find no sound card (ULTRASND unset, no port in it, or
+  // nothing at the port it names), or nullopt when the card is there. Without
+  // a card the replay runs silent on the PC's timer.
+  std::optional<std::string> missingCardReason() const;
 
  private:
   void bindLog(DeviceLog* log);

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "platform/zeroed_bytes.h"
 
 namespace platform {
 
@@ -18,7 +19,7 @@ constexpr std::uint32_t physical(std::uint16_t segment, std::uint16_t offset) {
 
 class Memory {
  public:
-  Memory() : bytes_(conventionalBytes + 0x10000, 0) {}
+  Memory() : bytes_(conventionalBytes + 0x10000) {}
 
   // Real mode reaches up to FFFF:FFFF, just past the first MiB; the slack at
   // the end keeps a 64 KiB segment near the top addressable in one piece.
@@ -37,7 +38,7 @@ class Memory {
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  ZeroedBytes bytes_;
 };
 
 }  // namespace platform

@@ -32,10 +32,19 @@ void PortLog::line(std::string_view text) {
   out_.flush();
 }
 
-PortBus::PortBus() = default;
+PortBus::PortBus() {
+  pages_.fill(&emptyPage_);
+}
 
 void PortBus::attach(std::uint16_t first, std::uint16_t last, PortDevice* device) {
-  for (std::uint32_t p = first; p <= last; ++p) devices_[p] = device;
+  for (std::uint32_t p = first; p <= last; ++p) {
+    std::unique_ptr<Page>& page = claimedPages_[p >> 8];
+    if (!page) {
+      page = std::make_unique<Page>();
+      pages_[p >> 8] = page.get();
+    }
+    (*page)[p & 0xFF] = device;
+  }
 }
 
 void PortBus::detach(std::uint16_t first, std::uint16_t last) {
@@ -43,16 +52,16 @@ void PortBus::detach(std::uint16_t first, std::uint16_t last) {
 }
 
 Time PortBus::readyTime(std::uint16_t port, Time now) {
-  PortDevice* device = devices_[port];
+  PortDevice* device = deviceAt(port);
   return device ? device->readyTime(port, now) : now;
 }
 
 std::uint16_t PortBus::in16(std::uint16_t port) {
-  PortDevice* device = devices_[port];
+  PortDevice* device = deviceAt(port);
   std::uint16_t value = 0xFFFF;
   if (device) {
     value = device->in16(port);
-  } else if (PortDevice* high = devices_[static_cast<std::uint16_t>(port + 1)]) {
+  } else if (PortDevice* high = deviceAt(static_cast<std::uint16_t>(port + 1))) {
     value =
         static_cast<std::uint16_t>(0xFF | (high->in8(static_cast<std::uint16_t>(port + 1)) << 8));
   }
@@ -62,9 +71,9 @@ std::uint16_t PortBus::in16(std::uint16_t port) {
 
 void PortBus::out16(std::uint16_t port, std::uint16_t value) {
   if (log_) log_->access('W', 16, port, value);
-  if (PortDevice* device = devices_[port]) {
+  if (PortDevice* device = deviceAt(port)) {
     device->out16(port, value);
-  } else if (PortDevice* high = devices_[static_cast<std::uint16_t>(port + 1)]) {
+  } else if (PortDevice* high = deviceAt(static_cast<std::uint16_t>(port + 1))) {
     high->out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
   }
 }

@@ -46,6 +46,8 @@ class PortLog {
 class PortBus {
  public:
   PortBus();
+  PortBus(const PortBus&) = delete;
+  PortBus& operator=(const PortBus&) = delete;
 
   // Claims ports first..last (inclusive) for device; a later claim wins.
   void attach(std::uint16_t first, std::uint16_t last, PortDevice* device);
@@ -54,14 +56,14 @@ class PortBus {
   Time readyTime(std::uint16_t port, Time now);
   // Byte accesses go straight to the device; only the log takes a detour.
   std::uint8_t in8(std::uint16_t port) {
-    PortDevice* device = devices_[port];
+    PortDevice* device = deviceAt(port);
     const std::uint8_t value = device ? device->in8(port) : 0xFF;
     if (log_) log_->access('R', 8, port, value);
     return value;
   }
   void out8(std::uint16_t port, std::uint8_t value) {
     if (log_) log_->access('W', 8, port, value);
-    if (PortDevice* device = devices_[port]) device->out8(port, value);
+    if (PortDevice* device = deviceAt(port)) device->out8(port, value);
   }
   std::uint16_t in16(std::uint16_t port);
   void out16(std::uint16_t port, std::uint16_t value);
@@ -74,7 +76,15 @@ class PortBus {
   PortLog* log() const { return log_.get(); }
 
  private:
-  std::array<PortDevice*, 65536> devices_{};
+  // The port space in pages of 256 ports. Every page no device claims is the
+  // one empty page: a table of every port, zeroed, would cost half a MiB of
+  // fresh memory for each machine built.
+  using Page = std::array<PortDevice*, 256>;
+  PortDevice* deviceAt(std::uint16_t port) const { return (*pages_[port >> 8])[port & 0xFF]; }
+
+  Page emptyPage_{};
+  std::array<Page*, 256> pages_;
+  std::array<std::unique_ptr<Page>, 256> claimedPages_;
   std::unique_ptr<PortLog> log_;
 };
 

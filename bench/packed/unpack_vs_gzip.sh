@@ -3,19 +3,28 @@
 # bytes, run in turns for several rounds; prints the medians and the ratio of
 # speeds (above 1: qzk is faster).
 #
-#   unpack_vs_gzip.sh QZK PACKED [ROUNDS]   (default 40 rounds)
+#   unpack_vs_gzip.sh QZK PACKED [ROUNDS] [--zeros]   (default 40 rounds)
 #
 # Both commands write their output to a file. Each round also runs both on an
 # empty input (a packed empty file, a gzip of nothing): what that costs is
 # the tool's start-up, and the second ratio leaves it out of both sides.
+# --zeros also packs 16 MiB of zeros (a few KB packed; packing takes a while)
+# and prints the median time qzk takes to unpack it.
 set -euo pipefail
 if [ $# -lt 2 ] || [ "$1" = "--help" ] || [ "$1" = "-h" ]; then
-  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
   [ $# -ge 1 ] && { [ "$1" = "--help" ] || [ "$1" = "-h" ]; } && exit 0 || exit 2
 fi
 qzk=$1
 packed=$2
-rounds=${3:-40}
+rounds=40
+zeros=false
+for arg in "${@:3}"; do
+  case "$arg" in
+    --zeros) zeros=true ;;
+    *) rounds=$arg ;;
+  esac
+done
 [ -x "$qzk" ] || { echo "unpack_vs_gzip.sh: $qzk: not a program" >&2; exit 1; }
 [ -f "$packed" ] || { echo "unpack_vs_gzip.sh: $packed: no such file" >&2; exit 1; }
 case "$rounds" in '' | *[!0-9]* | 0) echo "unpack_vs_gzip.sh: ROUNDS must be a number above 0" >&2; exit 2 ;; esac
@@ -61,3 +70,15 @@ awk -v q="$q" -v g="$g" -v qe="$qe" -v ge="$ge" -v bytes="$bytes" -v rounds="$ro
   printf "  gzip -dc     %8d   (empty file %6d)\n", g, ge
   printf "  speed of qzk against gzip: %.2fx; without the start-up: %.2fx\n", g / q, (g - ge) / (q - qe)
 }'
+
+if $zeros; then
+  head -c 16777216 /dev/zero >"$work/zeros"
+  "$qzk" pack "$work/zeros" "$work/zeros.qzk"
+  : >"$work/times"
+  for ((i = 0; i < (rounds + 3) / 4; i++)); do
+    echo "zeros $(elapsed qzkRun "$work/zeros.qzk" "$work/out.zeros")" >>"$work/times"
+  done
+  cmp -s "$work/out.zeros" "$work/zeros" || { echo "unpack_vs_gzip.sh: qzk unpacked other bytes" >&2; exit 1; }
+  printf "  16 MiB of zeros packed into %d bytes: qzk unpack %d microseconds\n" \
+    "$(wc -c <"$work/zeros.qzk")" "$(median zeros)"
+fi

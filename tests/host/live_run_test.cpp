@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc.h"
 #include "tests/host/test_program.h"
 
 namespace host {
@@ -72,6 +73,14 @@ TEST_F(LiveRun, TheSoundDevicesCallbackIsTheClock) {
   // Half a second of frames takes at least about half a second of real time:
   // the sound device's callback paces the show.
   EXPECT_GT(seconds_, 0.35);
+}
+
+TEST_F(LiveRun, AShowThatEndsBeforeGraphicsModeFailsAsOffline) {
+  testing::internal::CaptureStderr();
+  const int code = runLive(ShowOptions{}, [] { pc::dos().exit(0); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, "demo: the show ended before its first frame in graphics mode\n");
 }
 
 TEST_F(LiveRun, WithoutSoundTheHostClockPacesTheShowAndSaysSo) {

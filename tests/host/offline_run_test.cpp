@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/frame_image.h"
@@ -204,6 +207,86 @@ TEST(OfflineRun, SmallVideoIsH264WithAac) {
               std::stod(info["streams.stream.1.duration"]), 0.03);
 }
 
+// The WAV's header says exactly what its file holds.
+void expectWholeWav(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[44] = {};
+  in.read(header, sizeof header);
+  const auto word = [&](int at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(header[at]) |
+                                      static_cast<unsigned char>(header[at + 1]) << 8 |
+                                      static_cast<unsigned char>(header[at + 2]) << 16 |
+                                      static_cast<unsigned char>(header[at + 3]) << 24);
+  };
+  EXPECT_EQ(word(40) + 44, fs::file_size(path));
+  EXPECT_EQ(word(4) + 8, fs::file_size(path));
+}
+
+TEST(OfflineRun, SignalsEndTheRunWithItsFilesFinished) {
+  // The signal comes at a frame (the run stands still otherwise), and the
+  // run goes on to the next wait, where it unwinds.
+  for (const int signal : {SIGINT, SIGTERM}) {
+    ShowOptions options;
+    options.hashes = tempPath("signal.txt");
+    options.wav = tempPath("signal.wav");
+    testRun = TestProgramRun{};
+    testRun.frameLimit = 100000;
+    testRun.writeTemporary = true;
+    int frames = 0;
+    testing::internal::CaptureStderr();
+    const int code = runOffline(
+        options, testProgram, [] { return ShowPosition{}; },
+        [&](const platform::Frame&) {
+          if (++frames != 50) return;
+          std::raise(signal);
+          // The watcher stops the machine from its own thread.
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 128 + signal);
+    EXPECT_NE(err.find(signal == SIGINT ? "interrupted (SIGINT)" : "terminated (SIGTERM)"),
+              std::string::npos)
+        << err;
+    EXPECT_LT(testRun.framesDrawn, 100);
+    EXPECT_GE(lines(*options.hashes).size(), 50u);
+    expectWholeWav(*options.wav);
+    EXPECT_FALSE(fs::exists(testRun.driveC));
+  }
+}
+
+TEST(OfflineRun, ASongThatStandsStillEndsTheRunAfterTenMinutes) {
+  ShowOptions options;
+  options.hashes = tempPath("stall.txt");
+  testRun = TestProgramRun{};
+  testRun.frameLimit = 1 << 30;
+  testing::internal::CaptureStderr();
+  const int code = runOffline(options, testProgram, [] { return ShowPosition{3, 9}; });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("no progress for 600 s of emulated time (order 3, row 9)"), std::string::npos)
+      << err;
+  EXPECT_NEAR(static_cast<double>(lines(*options.hashes).size()), 600 * 70.086, 2);
+}
+
+TEST(OfflineRun, NoCardIsSaidAndMissingDataFilesAreWarnedAbout) {
+  ShowOptions options;
+  options.hashes = tempPath("warned.txt");
+  options.run.ultrasnd = "200,1,1,5,5";
+  options.run.dataDir = privateTempDir().string();
+  options.run.dataFiles = {"absent.pcx"};
+  testRun = TestProgramRun{};
+  testRun.frameLimit = 3;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runOffline(options, testProgram, {}), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("demo: no sound card is configured: ULTRASND=200,1,1,5,5 names no port"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("demo: warning: absent.pcx in " + options.run.dataDir + " is missing"),
+            std::string::npos)
+      << err;
+}
+
 TEST(OfflineRun, AnUnwritableOutputIsOneLineAndCodeOne) {
   ShowOptions options;
   options.hashes = "/nonexistent-folder/h.txt";
@@ -212,6 +295,18 @@ TEST(OfflineRun, AnUnwritableOutputIsOneLineAndCodeOne) {
   EXPECT_EQ(runOffline(options, testProgram, {}), 1);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "demo: cannot write /nonexistent-folder/h.txt\n");
+}
+
+TEST(OfflineRun, AFullDiskIsNoticedLongBeforeTheEnd) {
+  ShowOptions options;
+  options.hashes = "/dev/full";
+  testRun = TestProgramRun{};
+  testRun.frameLimit = 100000;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runOffline(options, testProgram, [] { return ShowPosition{}; }), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("demo: cannot write /dev/full"), std::string::npos) << err;
+  EXPECT_LT(testRun.framesDrawn, 2000);
 }
 
 }  // namespace

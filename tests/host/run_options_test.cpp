@@ -34,6 +34,12 @@ TEST(RunOptions, BadArgumentsEndWithCodeTwo) {
       {"--every", "0"},
       {"--press-esc-at", "-1"},
       {"--seconds", "0"},
+      // Past a million seconds clock times would overflow.
+      {"--seconds", "9300000"},
+      {"--press-esc-at", "1e7"},
+      {"--esc-hold", "inf"},
+      {"--seconds", "nan"},
+      {"--drive-c", "0"},
       {"--time", "25:00:00"},
       {"--data", "/no/such/folder"},
       {"--unknown"},
@@ -41,6 +47,12 @@ TEST(RunOptions, BadArgumentsEndWithCodeTwo) {
   };
   for (const auto& words : bad) EXPECT_EQ(parse(words).exit, 2) << words[0];
   EXPECT_EQ(parse({"--help"}).exit, 0);
+}
+
+TEST(RunOptions, DriveCTakesItsCapacityInMebibytes) {
+  const Parsed p = parse({"--drive-c", "3"});
+  EXPECT_EQ(machineConfig(p.options.run).dos.driveCBytes, 3u << 20);
+  EXPECT_EQ(machineConfig(parse({}).options.run).dos.driveCBytes, 64u << 20);
 }
 
 TEST(RunOptions, OutputsMeanAnEmulatedTimeRun) {

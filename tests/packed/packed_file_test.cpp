@@ -132,6 +132,25 @@ TEST_F(PackedFileTest, UnpackToFileStopsAtADamagedStream) {
   EXPECT_EQ(driveCFile("plain.bin"), data);
 }
 
+class PackedFileOnASmallDriveC : public PackedFixture {
+ protected:
+  PackedFileOnASmallDriveC() : PackedFixture(1 << 20) {}
+};
+
+// A file that unpacks to more than drive C: holds fills it and no more, and
+// the unpacking still ends: the disk is full, the stream is not damaged.
+TEST_F(PackedFileOnASmallDriveC, UnpackToFileFillsTheDriveAndEnds) {
+  StreamBuilder stream;
+  stream.literal('x');
+  constexpr unsigned matches = 128;
+  constexpr unsigned longest = 16383;
+  for (unsigned i = 0; i < matches; ++i) stream.match(longest, 1);
+  writeData("big.qzk", withHeader(stream.end(), 1 + matches * longest));
+  unpackToFile("c:\\big.bin", "big.qzk");
+  EXPECT_EQ(packedError, 0);
+  EXPECT_EQ(driveCFile("big.bin"), Bytes(1 << 20, 'x'));
+}
+
 // Whatever is wrong with a stream, the read stops there: the bytes produced
 // before it are delivered and counted, the rest of the buffer is zero.
 TEST_F(PackedFileTest, DamagedStreamsStopTheRead) {

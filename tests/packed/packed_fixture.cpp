@@ -74,9 +74,10 @@ Bytes StreamBuilder::end() {
   return bytes_;
 }
 
-PackedFixture::PackedFixture() {
+PackedFixture::PackedFixture(std::uint64_t driveCBytes) {
   platform::Machine::Config config;
   config.dos.dataDir = data_.path();
+  config.dos.driveCBytes = driveCBytes;
   machine_ = std::make_unique<platform::Machine>(config);
   binding_ = std::make_unique<pc::MachineBinding>(*machine_);
   packedError = 0;

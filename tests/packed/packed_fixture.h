@@ -48,7 +48,7 @@ struct ReadResult {
 
 class PackedFixture : public ::testing::Test {
  protected:
-  PackedFixture();
+  explicit PackedFixture(std::uint64_t driveCBytes = platform::Dos::defaultDriveCBytes);
 
   void writeData(const std::string& name, std::span<const std::uint8_t> bytes);
   // Open, seek, one read, close; the buffer is filled with fill first.

@@ -91,6 +91,9 @@ TEST_F(QzkTest, BadFilesAndArguments) {
 
   EXPECT_EQ(qzk("unpack " + path("short.qzk") + " " + path("o.bin")).exitCode, 1);
   EXPECT_EQ(qzk("pack " + path("none.txt") + " " + path("o.qzk")).exitCode, 1);
+  fs::create_directory(path("folder"));
+  EXPECT_EQ(qzk("pack " + path("folder") + " " + path("o.qzk")).exitCode, 1);
+  EXPECT_EQ(contents("stderr"), "qzk: " + path("folder") + ": is a folder, not a file\n");
   EXPECT_EQ(qzk("read " + path("v9.qzk") + " 0 65536 " + path("o.bin")).exitCode, 2);
   EXPECT_EQ(qzk("read " + path("v9.qzk") + " -1 5 " + path("o.bin")).exitCode, 2);
   EXPECT_EQ(qzk("frobnicate").exitCode, 2);

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/memory.h"
@@ -159,6 +166,180 @@ TEST_F(DosTest, StandardOutputTurnsCodePage437IntoUtf8) {
   dos_->writeStandardOutput("\nb\rc");
   EXPECT_EQ(output_, "\u2588\u2588 ok\u00e4\na\nb\rc");
   EXPECT_EQ(cp437ToUtf8("\xB0\xFE"), "\u2591\u25a0");
+}
+
+TEST_F(DosTest, OnlyRegularFilesOpenAndNothingBlocks) {
+  TemporaryFolder outside;
+  std::ofstream(outside.path() / "secret.pcx") << "outside";
+  fs::create_directories(data_.path() / "FOLDER.PCX");
+  ASSERT_EQ(::mkfifo((data_.path() / "PIPE.PCX").c_str(), 0600), 0);
+  fs::create_symlink(outside.path() / "secret.pcx", data_.path() / "OUT.PCX");
+  fs::create_directory_symlink(outside.path(), data_.path() / "OUTDIR");
+  struct Case {
+    const char* name;
+    DosError error;
+  };
+  // A FIFO would block an ordinary open for ever, waiting for a writer.
+  const Case cases[] = {
+      {"pipe.pcx", DosError::accessDenied},
+      {"folder.pcx", DosError::accessDenied},
+      {"out.pcx", DosError::fileNotFound},
+      {"outdir\\secret.pcx", DosError::pathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos_->open(c.name, 0).error, c.error) << c.name;
+  }
+}
+
+TEST_F(DosTest, NamesDifferingOnlyInCaseOpenTheFirstInByteOrder) {
+  std::ofstream(data_.path() / "sorva.pcx") << "small";
+  std::ofstream(data_.path() / "SORVA.PCX") << "capital";
+  std::ofstream(data_.path() / "Sorva.pcx") << "mixed";
+  for (const char* name : {"sorva.pcx", "SORVA.PCX", "sOrVa.PcX"}) {
+    const auto h = dos_->open(name, 0);
+    ASSERT_TRUE(h.ok()) << name;
+    EXPECT_EQ(readAll(h.value), "capital") << name;
+    dos_->close(h.value);
+  }
+}
+
+TEST(DosDriveC, AWritePastItsCapacityStopsShortAsOnAFullDisk) {
+  Memory memory;
+  Clock clock;
+  Dos::Config config;
+  config.driveCBytes = 1000;
+  config.standardOutput = [](std::string_view) {};
+  Dos dos(memory, clock, config);
+  const std::vector<std::uint8_t> bytes(700, 0x55);
+  const auto a = dos.create("c:a.bin");
+  ASSERT_TRUE(a.ok());
+  struct Step {
+    std::uint16_t handle;
+    std::uint16_t count;
+    std::uint16_t written;
+  };
+  const auto b = dos.create("c:b.bin");
+  ASSERT_TRUE(b.ok());
+  // DOS reports a full disk by writing fewer bytes than asked, without an error.
+  const Step steps[] = {{a.value, 700, 700}, {b.value, 700, 300}, {b.value, 10, 0}};
+  for (const Step& step : steps) {
+    const auto w = dos.write(step.handle, bytes.data(), step.count);
+    EXPECT_TRUE(w.ok());
+    EXPECT_EQ(w.value, step.written);
+  }
+  // Writing over bytes already there takes no more room.
+  ASSERT_TRUE(dos.seek(a.value, 0, 0).ok());
+  EXPECT_EQ(dos.write(a.value, bytes.data(), 700).value, 700);
+  dos.close(a.value);
+  dos.close(b.value);
+  EXPECT_EQ(dos.driveCUsed(), 1000u);
+  EXPECT_EQ(dos.erase("c:a.bin"), DosError::none);
+  const auto c = dos.create("c:b.bin");  // emptied: its room is free again
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(dos.write(c.value, bytes.data(), 700).value, 700);
+  // A gap left by a seek past the end takes room too.
+  ASSERT_TRUE(dos.seek(c.value, 950, 0).ok());
+  EXPECT_EQ(dos.write(c.value, bytes.data(), 100).value, 50);
+}
+
+// Reads, writes and seeks in any order on one file, small and larger than
+// what the file layer keeps in memory, against the bytes they should leave.
+TEST_F(DosTest, ReadsWritesAndSeeksAgreeWithAPlainModelOfTheFile) {
+  const auto h = dos_->create("c:mixed.bin");
+  ASSERT_TRUE(h.ok());
+  std::vector<std::uint8_t> model;
+  std::uint32_t position = 0;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  const std::uint32_t sizes[] = {1, 4, 768, 5000, 16383, 16384, 20000};
+  std::vector<std::uint8_t> bytes(20000);
+  for (int step = 0; step < 400; ++step) {
+    const std::uint32_t count = sizes[next(7)];
+    switch (next(4)) {
+      case 0: {  // write here, through a gap when past the end
+        for (std::uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(next(256));
+        ASSERT_EQ(dos_->write(h.value, bytes.data(), static_cast<std::uint16_t>(count)).value,
+                  count);
+        if (model.size() < position + count) model.resize(position + count);
+        std::copy_n(bytes.begin(), count, model.begin() + position);
+        position += count;
+        break;
+      }
+      case 1: {
+        const auto r = dos_->read(h.value, bytes.data(), static_cast<std::uint16_t>(count));
+        const std::uint32_t expected =
+            position < model.size() ? std::min<std::uint32_t>(count, model.size() - position) : 0;
+        ASSERT_EQ(r.value, expected) << "step " << step;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + expected, model.begin() + position))
+            << "step " << step;
+        position += expected;
+        break;
+      }
+      case 2:
+        position = next(static_cast<std::uint32_t>(model.size()) + 2000);
+        ASSERT_EQ(dos_->seek(h.value, static_cast<std::int32_t>(position), 0).value, position);
+        break;
+      default: {
+        const auto end = dos_->seek(h.value, 0, 2);
+        ASSERT_EQ(end.value, model.size());
+        const auto back = dos_->seek(h.value, -static_cast<std::int32_t>(next(100)), 1);
+        position = back.ok() ? back.value : static_cast<std::uint32_t>(model.size());
+        if (!back.ok()) {
+          EXPECT_EQ(back.error, DosError::seekError);
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(dos_->seek(h.value, -1, 0).error, DosError::seekError);
+  dos_->close(h.value);
+  std::ifstream in(dos_->folders().driveC / "mixed.bin", std::ios::binary);
+  const std::vector<std::uint8_t> onDisk((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+  EXPECT_EQ(onDisk, model);
+
+  // A file opened for reading takes no bytes.
+  const auto reading = dos_->open("c:mixed.bin", 0);
+  ASSERT_TRUE(reading.ok());
+  const auto w = dos_->write(reading.value, bytes.data(), 10);
+  EXPECT_EQ(w.value, 0);
+  EXPECT_EQ(w.error, DosError::accessDenied);
+}
+
+TEST_F(DosTest, ALinkSwappedInWhileOpeningNeverLeadsOutside) {
+  TemporaryFolder outside;
+  std::ofstream(outside.path() / "secret") << "outside";
+  const fs::path name = data_.path() / "RACE.PCX";
+  const fs::path file = data_.path() / "file.tmp";
+  const fs::path link = data_.path() / "link.tmp";
+  std::ofstream(name) << "inside";
+  std::atomic<bool> done{false};
+  // Swaps the name between the regular file and a link to outside.
+  std::thread swapper([&] {
+    for (bool toLink = true; !done.load(); toLink = !toLink) {
+      if (toLink) {
+        fs::create_symlink(outside.path() / "secret", link);
+        fs::rename(link, name);
+      } else {
+        std::ofstream(file) << "inside";
+        fs::rename(file, name);
+      }
+    }
+  });
+  int opened = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const auto h = dos_->open("race.pcx", 0);
+    if (!h.ok()) continue;
+    ++opened;
+    EXPECT_EQ(readAll(h.value), "inside");
+    dos_->close(h.value);
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(opened, 0);
 }
 
 }  // namespace

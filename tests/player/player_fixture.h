@@ -45,7 +45,7 @@ class PlayerTest : public ::testing::Test {
   std::vector<std::string> portLog();
   platform::Machine& machine() { return *machine_; }
   // A byte of the card's memory.
-  std::uint8_t cardByte(std::uint32_t address) { return machine_->gf1().memory().at(address); }
+  std::uint8_t cardByte(std::uint32_t address) { return machine_->gf1().memory()[address]; }
 
   std::filesystem::path dataDir_;
   std::filesystem::path logPath_;

@@ -34,6 +34,8 @@ struct Failure {
 };
 
 std::vector<std::uint8_t> readHostFile(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw Failure{path.string() + ": is a folder, not a file"};
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure{path.string() + ": cannot read it"};
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -155,7 +157,9 @@ int unpack(const std::string& in, const std::string& out) {
   if (ec || written != static_cast<std::uintmax_t>(size)) {
     throw Failure{in + ": the unpacked file came out short"};
   }
-  if (!fs::copy_file(plain, out, fs::copy_options::overwrite_existing, ec)) {
+  // Moved where it can be (drive C: on the same file system), else copied.
+  fs::rename(plain, out, ec);
+  if (ec && !fs::copy_file(plain, out, fs::copy_options::overwrite_existing, ec)) {
     throw Failure{out + ": cannot write it"};
   }
   return 0;

@@ -7,10 +7,13 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/log_options.h"
+#include "host/show_run.h"
+#include "host/stop_signals.h"
 #include "player/module_player.h"
 #include "player/replay/replay.h"
 #include "player/song.h"
@@ -22,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using replaytool::badArguments;
 using replaytool::badFile;
+
+// A billion ticks are more than a song plays in a hundred days.
+constexpr long maxTicks = 1000000000;
 
 struct StartArguments {
   std::uint8_t amplification = 255;
@@ -69,21 +75,32 @@ void printTick(long tick, int channels, const replaytool::FrequencyWatch& watch)
 }
 
 // Lets the clock run event by event and prints each tick after its card
-// update pass, the fifth interrupt after the tick.
+// update pass, the fifth interrupt after the tick. Throws when no tick comes
+// for ten minutes of emulated time (a timer that never runs).
 void trace(platform::Machine& machine, long ticks, const replaytool::FrequencyWatch& watch) {
+  const platform::Time tickless = host::secondsToTime(host::StallWatch::limitSeconds);
   constexpr std::uint32_t cardUpdateAfter = 5;
   const int channels = processedChannels();
   printHeader(channels);
   long tick = 0;
   long printed = 0;
   std::uint32_t seen = replayState.interruptCount;
+  platform::Time lastTick = machine.clock().now();
   while (printed < ticks) {
     const platform::Time now = machine.clock().now();
+    if (now - lastTick > tickless) {
+      throw std::runtime_error("no tick of the replay in " +
+                               std::to_string(static_cast<int>(host::StallWatch::limitSeconds)) +
+                               " s of emulated time; stopped there");
+    }
     machine.waitUntil(
         std::max(machine.clock().nextEventTime(now + platform::psPerSecond), now + 1));
     if (replayState.interruptCount == seen) continue;
     seen = replayState.interruptCount;
-    if (replayState.interruptsSinceTick == 0) ++tick;
+    if (replayState.interruptsSinceTick == 0) {
+      ++tick;
+      lastTick = machine.clock().now();
+    }
     if (replayState.interruptsSinceTick == cardUpdateAfter && tick > printed) {
       printTick(tick, channels, watch);
       printed = tick;
@@ -101,7 +118,7 @@ int main(int argc, char** argv) {
   std::string start = "255,36,1";
   std::optional<std::string> portLog;
   app.add_option("FILE", file, "the module file")->required();
-  app.add_option("--ticks", ticks, "ticks to trace")->required()->check(CLI::PositiveNumber);
+  app.add_option("--ticks", ticks, "ticks to trace")->required()->check(CLI::Range(1L, maxTicks));
   app.add_option("--ultrasnd", ultrasnd, "the card configuration, as ULTRASND")
       ->capture_default_str();
   app.add_option("--start", start, "amplification, pan separation, card timer (startPlayback)")
@@ -127,8 +144,11 @@ int main(int argc, char** argv) {
     std::cerr << "s3m-trace: " << file << ": no such file\n";
     return badFile;
   }
+  host::StopSignals signals;
   try {
     replaytool::ModuleMachine module(file, {ultrasnd, portLog, false, host::logConfig(log)});
+    const host::StopSignals::Attachment attached(signals, module.machine());
+    host::noteMissingCard("s3m-trace", module.machine());
     const std::uint8_t result = module.load();
     if (result != loadOk) {
       std::cerr << "s3m-trace: " << file << ": " << loadResultText(result) << " (load result "
@@ -142,9 +162,17 @@ int main(int argc, char** argv) {
     const replaytool::FrequencyWatch watch(module.machine());
     startPlayback(arguments->amplification, arguments->separation, arguments->cardTimer);
     trace(module.machine(), ticks, watch);
+  } catch (const platform::MachineStopped&) {
+    // A signal: the lines printed so far stand.
   } catch (const std::exception& e) {
+    std::fflush(stdout);
     std::cerr << "s3m-trace: " << e.what() << "\n";
     return badFile;
+  }
+  if (const auto signal = signals.signal()) {
+    std::fflush(stdout);
+    std::cerr << "s3m-trace: " << host::StopSignals::describe(*signal) << "\n";
+    return *signals.exitCode();
   }
   return 0;
 }

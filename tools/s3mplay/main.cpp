@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "host/log_options.h"
+#include "host/run_options.h"
+#include "host/show_run.h"
+#include "host/stop_signals.h"
 #include "player/module_player.h"
 #include "player/song.h"
 #include "tools/s3m-trace/module_machine.h"
@@ -101,28 +104,45 @@ bool exists(const std::string& file) {
   return false;
 }
 
-// Renders every file into its target; false when any could not be.
-bool renderAll(const Options& o, const std::vector<fs::path>& targets) {
+// Renders every file into its target; returns the exit code: 1 when any
+// could not be, 128 + the signal when one cut the renders short.
+int renderAll(const Options& o, const std::vector<fs::path>& targets) {
+  host::StopSignals signals;
   if (o.wavDir) fs::create_directories(*o.wavDir);
   bool allRendered = true;
-  for (std::size_t i = 0; i < o.files.size(); ++i) {
+  for (std::size_t i = 0; i < o.files.size() && !signals.signal(); ++i) {
     const std::string& file = o.files[i];
     if (!exists(file)) {
       allRendered = false;
       continue;
     }
     replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, false, host::logConfig(o.log)});
-    if (!playable(file, module.load())) {
+    const host::StopSignals::Attachment attached(signals, module.machine());
+    host::noteMissingCard("s3mplay", module.machine());
+    try {
+      if (!playable(file, module.load())) {
+        allRendered = false;
+        continue;
+      }
+      const double cardRate = module.machine().gf1().outputRateHz();
+      const double rendered =
+          replaytool::renderWav(module.machine(), targets[i], o.seconds, o.rateHz);
+      std::printf("%s: %.2f s at %.0f Hz\n", targets[i].c_str(), rendered,
+                  o.rateHz ? static_cast<double>(*o.rateHz) : cardRate);
+    } catch (const replaytool::StalledSong& e) {
+      std::cerr << "s3mplay: " << file << ": " << e.what() << "\n";
       allRendered = false;
-      continue;
+    } catch (const platform::MachineStopped&) {
+      // A signal came during the load: nothing of this file is written.
     }
-    const double cardRate = module.machine().gf1().outputRateHz();
-    const double rendered =
-        replaytool::renderWav(module.machine(), targets[i], o.seconds, o.rateHz);
-    std::printf("%s: %.2f s at %.0f Hz\n", targets[i].c_str(), rendered,
-                o.rateHz ? static_cast<double>(*o.rateHz) : cardRate);
   }
-  return allRendered;
+  if (const auto signal = signals.signal()) {
+    std::fflush(stdout);
+    std::cerr << "s3mplay: " << host::StopSignals::describe(*signal)
+              << "; the WAV holds what was made\n";
+    return *signals.exitCode();
+  }
+  return allRendered ? 0 : badFile;
 }
 
 // Plays every file live until q; false when any could not be played. A
@@ -138,6 +158,7 @@ bool playAll(const Options& o) {
         continue;
       }
       replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, true, host::logConfig(o.log)});
+      host::noteMissingCard("s3mplay", module.machine());
       const auto end = replaytool::playLive(
           module.machine(), [&] { return playable(file, module.load()); }, o.seconds, keys);
       if (end == replaytool::LiveEnd::notPlayable) allPlayed = false;
@@ -173,7 +194,7 @@ int main(int argc, char** argv) {
   auto* rate = app.add_option("--rate", o.rate, rateHelp)->capture_default_str();
   app.add_option("--seconds", o.seconds,
                  "seconds to play of each file (default: until the song wraps)")
-      ->check(CLI::PositiveNumber);
+      ->check(host::numberInRange(0, false, host::maxOptionSeconds));
   app.add_option("--ultrasnd", o.ultrasnd, "the card configuration, as ULTRASND")
       ->capture_default_str();
   app.add_option("--port-log", o.portLog, "write every port access to this file (one FILE)");
@@ -200,8 +221,8 @@ int main(int argc, char** argv) {
     return badArguments;
   }
   try {
-    const bool done = o.wav || o.wavDir ? renderAll(o, targets) : playAll(o);
-    return done ? 0 : badFile;
+    if (o.wav || o.wavDir) return renderAll(o, targets);
+    return playAll(o) ? 0 : badFile;
   } catch (const std::exception& e) {
     std::cerr << "s3mplay: " << e.what() << "\n";
     return badFile;

@@ -6,7 +6,9 @@
 
 #include "host/card_sound.h"
 #include "host/resampler.h"
+#include "host/show_run.h"
 #include "host/wav_file.h"
+#include "player/replay/queries.h"
 #include "player/replay/replay.h"
 
 namespace replaytool {
@@ -37,10 +39,20 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
   const auto end = begin + static_cast<platform::Time>(seconds.value_or(longestSongSeconds) *
                                                        static_cast<double>(platform::psPerSecond));
   startPlayback(255, 36, 1);
-  for (platform::Time t = begin; t < end;) {
-    t = std::min(t + step, end);
-    machine.waitUntil(t);
-    if (!seconds && loopCount() != 0) break;
+  host::StallWatch stall;
+  bool stalled = false;
+  try {
+    for (platform::Time t = begin; t < end;) {
+      t = std::min(t + step, end);
+      machine.waitUntil(t);
+      if (!seconds && loopCount() != 0) break;
+      if (stall.stalled(t, host::ShowPosition{currentOrder(), currentRow()})) {
+        stalled = true;
+        break;
+      }
+    }
+  } catch (const platform::MachineStopped&) {
+    // Stopped by a signal: the file ends here.
   }
   {
     std::lock_guard lock(machine.busLock());
@@ -53,6 +65,7 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
     wav.write(resampled.data(), resampled.size() / 2);
   }
   wav.finish();
+  if (stalled) throw StalledSong(stall.describe());
   return static_cast<double>(machine.clock().now() - begin) /
          static_cast<double>(platform::psPerSecond);
 }

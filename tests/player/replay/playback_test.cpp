@@ -254,6 +254,18 @@ TEST_F(PlaybackTest, WithoutACardInterruptThePcTimerRunsAndChainsEvery55Interrup
             stop.end());
 }
 
+TEST_F(PlaybackTest, WithoutACardThePcTimerDrivesTheSongEvenWithAnInterruptSet) {
+  // A port digit outside 1..6 is no card: its timer would never tick.
+  load(songOf({{}, {}}), "200,1,1,5,5");
+  startPlayback(255, 36, 1);
+  EXPECT_EQ(replayState.useCardTimer, 0);
+  EXPECT_EQ(replayState.interruptRate, 1000);
+  EXPECT_EQ(pc::getVector(0x08), playerInterrupt);
+  countInterrupts();
+  ticks(6 * 64 + 6);
+  EXPECT_EQ(currentOrder(), 1);
+}
+
 TEST_F(PlaybackTest, CardTimerStartAndStop) {
   load(songOf({{}}), "220,1,1,5,5", true);
   takePortLog();

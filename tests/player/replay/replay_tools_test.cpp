@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -148,11 +149,30 @@ TEST_F(ReplayTools, BadArgumentsAndBadFiles) {
   EXPECT_EQ(run("s3m-trace", song.string() + " --ticks 5 --start 1,2"), 2);
   EXPECT_EQ(run("s3m-trace", song.string() + " --ticks 5 --start 1,2,256"), 2);
   EXPECT_EQ(run("s3mplay", song.string() + " --seconds -1"), 2);
+  EXPECT_EQ(run("s3m-trace", song.string() + " --ticks 0"), 2);
+  EXPECT_LT(err().size(), 200u) << err();
   EXPECT_EQ(run("s3m-trace", (dir_ / "missing.s3m").string() + " --ticks 5"), 1);
   EXPECT_EQ(run("s3mplay", (dir_ / "missing.s3m").string() + " --wav x.wav"), 1);
   std::ofstream(dir_ / "text.s3m") << "not a module";
   EXPECT_EQ(run("s3m-trace", (dir_ / "text.s3m").string() + " --ticks 5"), 1);
   EXPECT_NE(err().find("Unknown module format"), std::string::npos) << err();
+}
+
+TEST_F(ReplayTools, WithoutACardTheToolsEndAndSaySo) {
+  S3mSong one = songOf({{{{0, 0x40, 1, 40}}}});
+  one.speed = 1;
+  const fs::path song = writeSong(one);
+  const std::string noCard = " --ultrasnd 200,1,1,5,5";
+  const std::string notice = "no sound card is configured: ULTRASND=200,1,1,5,5 names no port";
+  ASSERT_EQ(run("s3m-trace", song.string() + " --ticks 3" + noCard), 0);
+  const std::string trace = out();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 4);
+  EXPECT_NE(err().find("s3m-trace: " + notice), std::string::npos) << err();
+  const fs::path wav = dir_ / "silent.wav";
+  ASSERT_EQ(run("s3mplay", song.string() + " --wav " + wav.string() + noCard), 0);
+  EXPECT_NE(err().find("s3mplay: " + notice), std::string::npos) << err();
+  // The song ends where it wraps, as with the card.
+  EXPECT_NEAR(static_cast<double>(fs::file_size(wav) - 44) / 4 / 44100, 1.30, 0.01);
 }
 
 TEST_F(ReplayTools, WavRenderLastsUntilTheSongWrapsOrTheSecondsAsked) {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/player/s3m_builder.h"
@@ -198,6 +200,35 @@ TEST_F(S3mplay, SeveralFilesRenderIntoAFolderOneAfterAnother) {
   EXPECT_EQ(run({a, b, "--wav-dir", out, "--seconds", "0.5"}), 0) << err();
 }
 
+TEST_F(S3mplay, ASignalEndsARenderWithItsWavFinished) {
+  const fs::path song = writeSong(sineSong("long", 8), "long.s3m");
+  const fs::path wav = dir_ / "cut.wav";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGINT, SIG_DFL);  // as from a terminal, not a script's background job
+      std::freopen((dir_ / "err.txt").c_str(), "w", stderr);
+      execl(program().c_str(), "s3mplay", song.c_str(), "--wav", wav.c_str(), "--seconds", "100000",
+            static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(exitOf(status).code, 128 + signal) << err();
+    // The header counts what the file holds.
+    const std::string bytes = readText(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    std::uint32_t riff = 0, data = 0;
+    std::memcpy(&riff, bytes.data() + 4, 4);
+    std::memcpy(&data, bytes.data() + 40, 4);
+    EXPECT_EQ(riff + 8, bytes.size());
+    EXPECT_EQ(data + 44, bytes.size());
+  }
+}
+
 TEST_F(S3mplay, RefusesOptionsThatDoNotFit) {
   const std::string a = writeSong(sineSong(), "a/song.s3m");
   const std::string b = writeSong(sineSong(), "b/song.s3m");
@@ -213,10 +244,12 @@ TEST_F(S3mplay, RefusesOptionsThatDoNotFit) {
       {a, "--wav", wav, "--rate", "44100Hz"},
       {a, "--rate", "card"},  // live play has the device's rate
       {a, b, "--wav-dir", folder, "--port-log", dir_ / "ports.txt"},
+      {a, "--wav", wav, "--seconds", "1e7"},  // past what the clock holds
   };
   for (const auto& arguments : cases) {
     EXPECT_EQ(run(arguments), 2) << arguments.back();
     EXPECT_NE(err().find("s3mplay: "), std::string::npos);
+    EXPECT_LT(err().size(), 200u) << err();  // one line a user reads at once
   }
   EXPECT_FALSE(fs::exists(wav));
   EXPECT_FALSE(fs::exists(folder));
