@@ -13,6 +13,7 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
   try {
     platform::Machine::Config config = machineConfig(options.run);
     config.realTime = false;
+    config.mixOnOwnThread = true;
     platform::Machine machine(config);
 
     Recorder::Outputs outputs;
@@ -24,16 +25,21 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     Recorder recorder(outputs, position);
 
     machine.setFrameSink([&](const platform::Frame& frame) {
+      // The sound made before the first frame is cut at that frame's moment,
+      // so all of it must have arrived.
+      if (recorder.frames() == 0) machine.drainAudio();
       recorder.frame(frame);
       if (observer) observer(frame);
     });
-    connectCardSound(machine, [&](const std::int16_t* stereo, std::size_t frames, double rate) {
-      recorder.cardSound(stereo, frames, rate, cardSoundEnd(machine));
-    });
+    CardSoundConnection sound(machine,
+                              [&](const std::int16_t* stereo, std::size_t frames, double rate) {
+                                recorder.cardSound(stereo, frames, rate, cardSoundEnd(machine));
+                              });
     scheduleScript(machine, options);
 
     pc::MachineBinding binding(machine);
     const ProgramEnd end = runProgram(program);
+    sound.close();
     recorder.finish(machine.clock().now());
     if (options.record) std::cerr << "demo: the show is in " << *options.record << '\n';
     return end.exitCode;

@@ -391,7 +391,7 @@ Gf1::Gf1(Clock& clock, std::uint32_t memoryBytes)
   // all the events it passed on the way.
   clock_.addSyncListener([this](Time t, Clock::SyncPoint point) {
     renderTo(t);
-    if (point == Clock::SyncPoint::settled) flushAudio();
+    if (point == Clock::SyncPoint::settled && flushWhenSettled_) flushAudio();
   });
 }
 
@@ -531,6 +531,11 @@ void Gf1::renderTo(Time t) {
     renderBlock(static_cast<std::size_t>(std::min<std::int64_t>(target - frame_, blockFrames)));
   }
   nextFrameTime_ = frameTime(frame_);
+}
+
+void Gf1::deliverTo(Time t) {
+  renderTo(t);
+  flushAudio();
 }
 
 void Gf1::renderBlock(std::size_t frames) {

@@ -49,6 +49,9 @@ Machine::Machine(Config config)
   pit_.attach(bus_);
   dma_.attach(bus_);
   gf1_.attach(bus_, config_.cardPort.value_or(cardPortFrom(config_.dos.ultrasnd)));
+  if (config_.mixOnOwnThread && !config_.realTime) {
+    mixer_ = std::make_unique<CardMixer>(gf1_, clock_, bus_, config_.cardMemoryBytes);
+  }
 
   cpu_.setInterruptController(&pic_);
   pic_.setInterruptListener([this] {
@@ -65,18 +68,39 @@ Machine::Machine(Config config)
     const bool word = channel >= 4;
     dma_.connect(channel, Dma8237::Device{
                               [this, word](const std::uint8_t* data, std::size_t units) {
+                                if (mixer_) mixer_->dmaFromHost(data, units, word);
                                 gf1_.dmaFromHost(data, units, word);
                               },
                               [this, word](std::uint8_t* data, std::size_t units) {
+                                if (mixer_) mixer_->dmaToHost(data, units, word);
                                 gf1_.dmaToHost(data, units, word);
                               },
-                              [this] { gf1_.dmaTerminalCount(); },
+                              [this] {
+                                if (mixer_) mixer_->dmaTerminalCount();
+                                gf1_.dmaTerminalCount();
+                              },
                           });
   }
   biosPowerOn(*this);
 }
 
 Machine::~Machine() = default;
+
+void Machine::setAudioSink(Gf1::AudioSink sink) {
+  if (mixer_) {
+    mixer_->setAudioSink(std::move(sink));
+  } else {
+    gf1_.setAudioSink(std::move(sink));
+  }
+}
+
+void Machine::drainAudio() {
+  if (mixer_) mixer_->drain();
+}
+
+Time Machine::audioEnd() const {
+  return mixer_ ? mixer_->soundEnd() : gf1_.frameTime(gf1_.frameCount());
+}
 
 std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue) {
   if (Cpu::inHandler()) {

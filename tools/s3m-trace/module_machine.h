@@ -23,6 +23,7 @@ struct MachineOptions {
   std::string ultrasnd = "220,1,1,5,5";
   std::optional<std::string> portLog;
   bool realTime = false;
+  bool mixOnOwnThread = false;  // for a WAV render
 };
 
 class ModuleMachine {

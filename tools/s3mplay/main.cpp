@@ -108,7 +108,7 @@ bool renderAll(const Options& o, const std::vector<fs::path>& targets) {
       allRendered = false;
       continue;
     }
-    replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, false});
+    replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, false, true});
     if (!playable(file, module.load())) {
       allRendered = false;
       continue;

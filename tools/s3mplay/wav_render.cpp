@@ -14,6 +14,7 @@ namespace replaytool {
 namespace {
 constexpr double longestSongSeconds = 3600;
 constexpr platform::Time step = platform::psPerMillisecond;
+
 }  // namespace
 
 double renderWav(platform::Machine& machine, const std::filesystem::path& out,
@@ -23,16 +24,16 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
   std::optional<host::Resampler> resampler;
   if (rateHz) resampler.emplace(*rateHz);
   std::vector<std::int16_t> resampled;
-  host::connectCardSound(machine,
-                         [&](const std::int16_t* stereo, std::size_t frames, double cardRate) {
-                           if (!resampler) {
-                             wav.write(stereo, frames);
-                             return;
-                           }
-                           resampled.clear();
-                           resampler->process(stereo, frames, cardRate, resampled);
-                           wav.write(resampled.data(), resampled.size() / 2);
-                         });
+  host::CardSoundConnection sound(
+      machine, [&](const std::int16_t* stereo, std::size_t frames, double cardRate) {
+        if (!resampler) {
+          wav.write(stereo, frames);
+          return;
+        }
+        resampled.clear();
+        resampler->process(stereo, frames, cardRate, resampled);
+        wav.write(resampled.data(), resampled.size() / 2);
+      });
   const platform::Time begin = machine.clock().now();
   const auto end = begin + static_cast<platform::Time>(seconds.value_or(longestSongSeconds) *
                                                        static_cast<double>(platform::psPerSecond));
@@ -44,9 +45,9 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
   }
   {
     std::lock_guard lock(machine.busLock());
-    machine.gf1().renderTo(machine.clock().now());
+    machine.clock().sync();
   }
-  host::connectCardSound(machine, nullptr);
+  sound.close();
   if (resampler) {
     resampled.clear();
     resampler->drain(resampled);
