@@ -1,5 +1,6 @@
 #include "tools/s3mplay/wav_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -13,6 +14,8 @@ namespace replaytool {
 
 namespace {
 constexpr double longestSongSeconds = 3600;
+// A render without --seconds ends on the first whole step after the song
+// wraps.
 constexpr platform::Time step = platform::psPerMillisecond;
 
 }  // namespace
@@ -38,10 +41,20 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
   const auto end = begin + static_cast<platform::Time>(seconds.value_or(longestSongSeconds) *
                                                        static_cast<double>(platform::psPerSecond));
   startPlayback(255, 36, 1);
-  for (platform::Time t = begin; t < end;) {
-    t = std::min(t + step, end);
-    machine.waitUntil(t);
-    if (!seconds && loopCount() != 0) break;
+  // From event to event: the song changes only in its interrupts, and the
+  // card renders in as few pieces as they allow.
+  for (;;) {
+    platform::Time next = end;
+    {
+      std::lock_guard lock(machine.busLock());
+      next = std::clamp(machine.clock().nextEventTime(end), machine.clock().now() + 1, end);
+    }
+    machine.waitUntil(next);
+    if (next == end) break;
+    if (!seconds && loopCount() != 0) {
+      machine.waitUntil(std::min(end, begin + (next - begin + step - 1) / step * step));
+      break;
+    }
   }
   {
     std::lock_guard lock(machine.busLock());
