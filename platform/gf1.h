@@ -149,6 +149,7 @@ class Gf1 : public PortDevice {
   static void updateDelta(Voice& v);
   void stepRamp(int index);
   bool glidesThrough(const Voice& v, std::size_t frames) const;
+  static std::int64_t distanceToBoundary(const Voice& v);
   bool loopsThrough(const Voice& v) const;
   std::int64_t framesBeforeCrossing(const Voice& v) const;
   std::int64_t framesBeforeRampLimit(const Voice& v, std::int64_t frame) const;
