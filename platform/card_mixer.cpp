@@ -43,6 +43,7 @@ void CardMixer::Tap::out16(std::uint16_t port, std::uint16_t value) {
 
 CardMixer::CardMixer(Gf1& card, Clock& clock, PortBus& bus, std::uint32_t memoryBytes)
     : machineClock_(clock), tap_(*this, card), card_(clock_, memoryBytes) {
+  filling_.records.reserve(batchRecords);
   card_.attach(bus_, card.basePort());
   card_.setFlushWhenSettled(false);
   // The tap stands in front of the card on every port it answers.
@@ -99,8 +100,10 @@ void CardMixer::handOff() {
   if (!filling_.records.empty()) {
     done_.wait(lock, [this] { return queue_.size() < queuedBatches; });
     queue_.push_back(std::move(filling_));
-    filling_ = Batch{};
-    if (!spare_.empty()) {
+    if (spare_.empty()) {
+      filling_ = Batch{};
+      filling_.records.reserve(batchRecords);
+    } else {
       filling_ = std::move(spare_.back());
       spare_.pop_back();
     }
