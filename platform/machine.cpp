@@ -1,7 +1,12 @@
 #include "platform/machine.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <charconv>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/bios.h"
 
@@ -21,6 +26,16 @@ std::uint16_t cardPortFrom(const std::optional<std::string>& ultrasnd) {
   if (error != std::errc{} || end == first || (end != last && *end != ',')) return defaultCardPort;
   if (port < 0x210 || port > 0x260 || (port & 0xF)) return defaultCardPort;
   return static_cast<std::uint16_t>(port);
+}
+
+// The processors this process may run on: a second thread helps only when
+// there are two.
+int processorsToRunOn() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 // The card's ISA IRQ 2 pin is IRQ 9 on an AT: the second controller's input
@@ -49,7 +64,7 @@ Machine::Machine(Config config)
   pit_.attach(bus_);
   dma_.attach(bus_);
   gf1_.attach(bus_, config_.cardPort.value_or(cardPortFrom(config_.dos.ultrasnd)));
-  if (config_.mixOnOwnThread && !config_.realTime) {
+  if (config_.mixOnOwnThread && !config_.realTime && processorsToRunOn() > 1) {
     mixer_ = std::make_unique<CardMixer>(gf1_, clock_, bus_, config_.cardMemoryBytes);
   }
 

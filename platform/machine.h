@@ -58,8 +58,9 @@ class Machine {
     // ULTRASND puts it (220h when it names no valid port).
     std::optional<std::uint16_t> cardPort;
     std::uint32_t cardMemoryBytes = gf1MaxMemoryBytes;
-    // In emulated time, the card's sound is mixed on a thread of its own
-    // (CardMixer) and its sink called there.
+    // In emulated time, and with more than one processor to run on, the
+    // card's sound is mixed on a thread of its own (CardMixer) and its sink
+    // called there.
     bool mixOnOwnThread = false;
   };
 
