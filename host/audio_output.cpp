@@ -1,5 +1,6 @@
 #include "host/audio_output.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,13 +40,62 @@ class QuietStderr {
   int saved_;
 };
 
+// SDL's audio, found in the system's SDL 2 library the first time a device is
+// opened: a program that only writes files never loads it, nor the fifty
+// libraries it brings (a tenth of a short render). A program that links SDL
+// itself gets the library it already has. It stays loaded to the end.
+constexpr const char* sdlLibrary = "libSDL2-2.0.so.0";
+
+struct SdlAudio {
+  decltype(&SDL_InitSubSystem) initSubSystem;
+  decltype(&SDL_QuitSubSystem) quitSubSystem;
+  decltype(&SDL_GetError) getError;
+  decltype(&SDL_OpenAudioDevice) openAudioDevice;
+  decltype(&SDL_CloseAudioDevice) closeAudioDevice;
+  decltype(&SDL_PauseAudioDevice) pauseAudioDevice;
+  decltype(&SDL_LockAudioDevice) lockAudioDevice;
+  decltype(&SDL_UnlockAudioDevice) unlockAudioDevice;
+  decltype(&SDL_GetCurrentAudioDriver) getCurrentAudioDriver;
+};
+
+template <typename Function>
+void find(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  if (!function) throw AudioUnavailable(std::string(sdlLibrary) + " has no " + name);
+}
+
+SdlAudio loadSdlAudio() {
+  void* library = dlopen(sdlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    throw AudioUnavailable(std::string("cannot load SDL 2 for the sound (") + dlerror() + ")");
+  }
+  SdlAudio sdl{};
+  find(library, "SDL_InitSubSystem", sdl.initSubSystem);
+  find(library, "SDL_QuitSubSystem", sdl.quitSubSystem);
+  find(library, "SDL_GetError", sdl.getError);
+  find(library, "SDL_OpenAudioDevice", sdl.openAudioDevice);
+  find(library, "SDL_CloseAudioDevice", sdl.closeAudioDevice);
+  find(library, "SDL_PauseAudioDevice", sdl.pauseAudioDevice);
+  find(library, "SDL_LockAudioDevice", sdl.lockAudioDevice);
+  find(library, "SDL_UnlockAudioDevice", sdl.unlockAudioDevice);
+  find(library, "SDL_GetCurrentAudioDriver", sdl.getCurrentAudioDriver);
+  return sdl;
+}
+
+// Throws AudioUnavailable, on every call, when SDL cannot be had.
+const SdlAudio& sdlAudio() {
+  static const SdlAudio sdl = loadSdlAudio();
+  return sdl;
+}
+
 }  // namespace
 
 AudioOutput::AudioOutput(platform::Machine& machine)
     : machine_(machine), startTime_(machine.clock().now()) {
+  const SdlAudio& sdl = sdlAudio();
   {
     QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw AudioUnavailable(SDL_GetError());
+    if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0) throw AudioUnavailable(sdl.getError());
     SDL_AudioSpec want{};
     want.freq = wantedRateHz;
     want.format = AUDIO_S16SYS;
@@ -54,35 +104,36 @@ AudioOutput::AudioOutput(platform::Machine& machine)
     want.callback = &AudioOutput::callback;
     want.userdata = this;
     device_ =
-        SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
+        sdl.openAudioDevice(nullptr, 0, &want, &spec_,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   }
   if (device_ == 0) {
-    const std::string error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const std::string error = sdl.getError();
+    sdl.quitSubSystem(SDL_INIT_AUDIO);
     throw AudioUnavailable(error);
   }
-  const char* driver = SDL_GetCurrentAudioDriver();
+  const char* driver = sdl.getCurrentAudioDriver();
   dummyDriver_ = driver && std::strcmp(driver, "dummy") == 0;
   resampler_ = std::make_unique<Resampler>(spec_.freq);
 }
 
 AudioOutput::~AudioOutput() {
-  SDL_PauseAudioDevice(device_, 1);
+  const SdlAudio& sdl = sdlAudio();
+  sdl.pauseAudioDevice(device_, 1);
   if (dummyDriver_) {
     // SDL 2.26's dummy driver crashes when its device is closed. Paused, and
     // with the lock taken once so no callback is still running, it is left
     // to the end of the process.
-    SDL_LockAudioDevice(device_);
-    SDL_UnlockAudioDevice(device_);
+    sdl.lockAudioDevice(device_);
+    sdl.unlockAudioDevice(device_);
     return;
   }
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl.closeAudioDevice(device_);
+  sdl.quitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioOutput::start() {
-  SDL_PauseAudioDevice(device_, 0);
+  sdlAudio().pauseAudioDevice(device_, 0);
 }
 
 void AudioOutput::callback(void* self, Uint8* stream, int bytes) {

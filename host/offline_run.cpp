@@ -15,6 +15,7 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
   try {
     platform::Machine::Config config = machineConfig(options.run);
     config.realTime = false;
+    config.mixOnOwnThread = true;
     platform::Machine machine(config);
     const StopSignals::Attachment attached(signals, machine);
     noteMissingCard("demo", machine);
@@ -31,6 +32,9 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     StallWatch stall;
     bool stalled = false;
     machine.setFrameSink([&](const platform::Frame& frame) {
+      // The sound made before the first frame is cut at that frame's moment,
+      // so all of it must have arrived.
+      if (recorder.frames() == 0) machine.drainAudio();
       recorder.frame(frame);
       if (observer) observer(frame);
       if (!stalled && stall.stalled(frame.time, position ? position() : ShowPosition{})) {
@@ -38,14 +42,16 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
         machine.stop();
       }
     });
-    connectCardSound(machine, [&](const std::int16_t* stereo, std::size_t frames, double rate) {
-      recorder.cardSound(stereo, frames, rate, cardSoundEnd(machine));
-    });
+    CardSoundConnection sound(machine,
+                              [&](const std::int16_t* stereo, std::size_t frames, double rate) {
+                                recorder.cardSound(stereo, frames, rate, cardSoundEnd(machine));
+                              });
     scheduleScript(machine, options);
 
     pc::MachineBinding binding(machine);
     const ProgramEnd end = runProgram(program);
     const std::optional<int> signal = signals.signal();
+    sound.close();
     // Cut short, the files are finished with what was made, if that is nothing.
     recorder.finish(machine.clock().now(), signal || stalled);
     if (stalled) {

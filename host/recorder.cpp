@@ -50,11 +50,17 @@ Recorder::Recorder(const Outputs& outputs, PositionQuery position)
 }
 
 void Recorder::frame(const platform::Frame& frame) {
-  if (frames_++ == 0) track_.startAt(frame.time);
+  if (frames_++ == 0) {
+    std::lock_guard lock(soundMutex_);
+    track_.startAt(frame.time);
+  }
   lastPosition_ = position_ ? position_() : ShowPosition{};
   if (pipeline_) pipeline_->submit(frame, lastPosition_);
-  // The sound may run up to the end of the picture so far.
-  track_.extendTo(frame.time + framePeriod);
+  {
+    // The sound may run up to the end of the picture so far.
+    std::lock_guard lock(soundMutex_);
+    track_.extendTo(frame.time + framePeriod);
+  }
   if (progress_) progress_->update(frame.time, lastPosition_);
 }
 
@@ -67,11 +73,15 @@ void Recorder::frameDone(const FrameDone& done) {
     // A full disk shows at the first block the stream writes, not at the end.
     if (!hashes_) throw std::runtime_error("cannot write " + outputs_.hashes->string());
   }
-  if (video_) video_->addFrame(done.rgb);
+  if (video_) {
+    std::lock_guard lock(soundMutex_);
+    video_->addFrame(done.rgb);
+  }
 }
 
 void Recorder::cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz,
                          platform::Time end) {
+  std::lock_guard lock(soundMutex_);
   track_.cardSound(stereo, frames, rateHz, end);
 }
 
@@ -87,6 +97,7 @@ void Recorder::finish(platform::Time now, bool cutShort) {
         "nothing was recorded");
   }
   if (pipeline_) pipeline_->finish();
+  std::lock_guard lock(soundMutex_);
   track_.finish();
   if (wav_) wav_->finish();
   if (hashes_.is_open()) {

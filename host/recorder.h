@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -43,7 +44,7 @@ class Recorder {
 
   // The frame sink: one call per retrace in graphics mode.
   void frame(const platform::Frame& frame);
-  // The card's output, rendered up to the moment `now`.
+  // The card's output, rendered up to the moment `now`; from any thread.
   void cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz, platform::Time now);
   // Completes every file. `now` is the machine's time at the end of the run.
   // A run that ended before its first frame in graphics mode recorded nothing
@@ -59,6 +60,9 @@ class Recorder {
 
   Outputs outputs_;
   PositionQuery position_;
+  // The sound may come from the card's own mixing thread: it guards the
+  // track and the files the sound goes to.
+  std::mutex soundMutex_;
   std::unique_ptr<VideoEncoder> video_;
   std::unique_ptr<WavFile> wav_;
   std::ofstream hashes_;

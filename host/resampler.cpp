@@ -23,7 +23,10 @@ void Resampler::process(const std::int16_t* in, std::size_t frames, double input
     drain(out);
     inputRate_ = inputRateHz;
     if (inputRate_ != outputRate_) {
-      const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      // soxr dithers 16-bit output from a seed of the clock time: without
+      // dither the same input gives the same output on every run.
+      soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      io.flags |= SOXR_NO_DITHER;
       const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
       soxr_error_t error = nullptr;
       soxr_.reset(soxr_create(inputRate_, outputRate_, 2, &error, &io, &quality, nullptr));

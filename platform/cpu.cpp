@@ -2,16 +2,8 @@
 
 namespace platform {
 
-namespace {
-thread_local int handlerDepthOnThread = 0;
-}
-
 Cpu::~Cpu() {
   if (flagClear_) busLock_.unlock();
-}
-
-bool Cpu::inHandler() {
-  return handlerDepthOnThread > 0;
 }
 
 bool Cpu::interruptsEnabled() const {
@@ -57,9 +49,9 @@ void Cpu::deliverPending() {
 void Cpu::callVector(std::uint8_t number) {
   const InterruptHandler handler = vectors_[number];
   ++handlerDepth_;
-  ++handlerDepthOnThread;
+  ++handlerDepthOnThread_;
   if (handler) handler();
-  --handlerDepthOnThread;
+  --handlerDepthOnThread_;
   --handlerDepth_;
 }
 

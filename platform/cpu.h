@@ -39,8 +39,9 @@ class Cpu {
   void disableInterrupts();
   void enableInterrupts();
   bool interruptsEnabled() const;
-  // True on the thread that is running a handler right now.
-  static bool inHandler();
+  // True on the thread that is running a handler right now. Inline: every
+  // port access of a handler asks.
+  static bool inHandler() { return handlerDepthOnThread_ > 0; }
 
   InterruptHandler vector(std::uint8_t number) const { return vectors_[number]; }
   void setVector(std::uint8_t number, InterruptHandler handler) { vectors_[number] = handler; }
@@ -66,6 +67,7 @@ class Cpu {
   // held, so the dispatcher (which also holds it) reads it safely.
   bool flagClear_ = false;
   int handlerDepth_ = 0;
+  static constinit inline thread_local int handlerDepthOnThread_ = 0;
 };
 
 }  // namespace platform

@@ -312,7 +312,10 @@ void Dos::logResult(const std::string& call, const DosResult<T>& result, const c
 namespace {
 // A name as the program wrote it, in CP437, shown in UTF-8.
 std::string quoted(std::string_view name) {
-  return "\"" + cp437ToUtf8(name) + "\"";
+  std::string text(1, '"');
+  text += cp437ToUtf8(name);
+  text += '"';
+  return text;
 }
 std::string hex(unsigned value) {
   char text[8];

@@ -435,7 +435,7 @@ Gf1::Gf1(Clock& clock, std::uint32_t memoryBytes)
   // all the events it passed on the way.
   clock_.addSyncListener([this](Time t, Clock::SyncPoint point) {
     renderTo(t);
-    if (point == Clock::SyncPoint::settled) flushAudio();
+    if (point == Clock::SyncPoint::settled && flushWhenSettled_) flushAudio();
   });
 }
 
@@ -578,11 +578,15 @@ void Gf1::renderTo(Time t) {
   nextFrameTime_ = frameTime(frame_);
 }
 
+void Gf1::deliverTo(Time t) {
+  renderTo(t);
+  flushAudio();
+}
+
 void Gf1::renderBlock(std::size_t frames) {
   const bool running = reset_ & resetRun;
   const bool audible = running && (reset_ & resetDacOn) && !(mixControl_ & mixLineOutOff);
   const bool mix = sink_ && audible;
-  const int voices = activeVoices();
   std::int16_t* out = pending_.data() + 2 * pendingFrames_;
   if (mix) {
     // Still voices add a constant, kept from block to block; voices that
@@ -657,7 +661,9 @@ void Gf1::renderBlock(std::size_t frames) {
     }
   } else {
     if (running) {
-      for (int i = 0; i < voices; ++i) renderVoice<false, false>(i, frames);
+      for (std::uint32_t m = activeMask_; m; m &= m - 1) {
+        renderVoice<false, false>(std::countr_zero(m), frames);
+      }
     }
     if (sink_) std::fill_n(out, 2 * frames, std::int16_t{0});
   }
@@ -675,6 +681,15 @@ void Gf1::renderBlock(std::size_t frames) {
 template <bool mix, bool wide>
 void Gf1::renderVoice(int index, std::size_t frames) {
   Voice& v = voices_[static_cast<std::size_t>(index)];
+  if constexpr (!mix) {
+    // Unheard, a voice that moves at a fixed volume short of its boundary
+    // only moves (a third of a card's work when another mixes its sound).
+    if (runs(v.control) && !runs(v.volumeControl) && v.increment != 0 &&
+        distanceToBoundary(v) > static_cast<std::int64_t>(frames) * v.increment) {
+      v.position += static_cast<std::uint32_t>(frames) * v.delta;
+      return;
+    }
+  }
   std::size_t done = 0;
   while (done < frames) {
     const bool moving = runs(v.control);
@@ -841,9 +856,13 @@ void Gf1::stepRamp(int index) {
 inline bool Gf1::glidesThrough(const Voice& v, std::size_t frames) const {
   if (!runs(v.control) || runs(v.volumeControl) || v.increment == 0) return false;
   if (silent(v.gain)) return false;
-  const std::int64_t distance = (v.control & bitDecreasing) ? std::int64_t{v.position} - v.start
-                                                            : std::int64_t{v.end} - v.position;
-  return distance > static_cast<std::int64_t>(frames) * v.increment;
+  return distanceToBoundary(v) > static_cast<std::int64_t>(frames) * v.increment;
+}
+
+// How far the position lies short of the boundary it moves towards.
+inline std::int64_t Gf1::distanceToBoundary(const Voice& v) {
+  return (v.control & bitDecreasing) ? std::int64_t{v.position} - v.start
+                                     : std::int64_t{v.end} - v.position;
 }
 
 // An 8-bit voice going round a forward loop at a fixed volume, without an
@@ -864,9 +883,7 @@ inline bool Gf1::loopsThrough(const Voice& v) const {
 // keep the position from wrapping round the address space, which only a move
 // onto or past a boundary can do.
 std::int64_t Gf1::framesBeforeCrossing(const Voice& v) const {
-  const bool down = v.control & bitDecreasing;
-  const std::int64_t distance =
-      down ? std::int64_t{v.position} - v.start : std::int64_t{v.end} - v.position;
+  const std::int64_t distance = distanceToBoundary(v);
   if (distance <= 0) return 0;
   if (v.increment == 0) return never;
   // Both below 2^30: a 32-bit division.

@@ -97,6 +97,12 @@ class Gf1 : public PortDevice {
   int activeVoices() const { return activeVoices_.load(std::memory_order_relaxed); }
   // Renders every frame that begins before t (the clock's listener calls it).
   void renderTo(Time t);
+  // Off, the frames wait at the clock's settled moments too, until
+  // deliverTo() or a change of rate or sink hands them over: a card that
+  // replays another's accesses hands its frames over where that one did.
+  void setFlushWhenSettled(bool on) { flushWhenSettled_ = on; }
+  // Renders up to t and hands every frame made so far to the sink.
+  void deliverTo(Time t);
   // Frames made since power-on, and when frame n begins (for frames after the
   // last change of the voice count): the clock passes it at frameTime(n).
   std::int64_t frameCount() const { return frame_; }
@@ -149,6 +155,7 @@ class Gf1 : public PortDevice {
   static void updateDelta(Voice& v);
   void stepRamp(int index);
   bool glidesThrough(const Voice& v, std::size_t frames) const;
+  static std::int64_t distanceToBoundary(const Voice& v);
   bool loopsThrough(const Voice& v) const;
   std::int64_t framesBeforeCrossing(const Voice& v) const;
   std::int64_t framesBeforeRampLimit(const Voice& v, std::int64_t frame) const;
@@ -233,6 +240,7 @@ class Gf1 : public PortDevice {
   alignas(16) std::array<double, 2> stillSum_{};
   std::array<std::int16_t, 2 * (flushFrames + blockFrames)> pending_{};
   std::size_t pendingFrames_ = 0;
+  bool flushWhenSettled_ = true;
   AudioSink sink_;
 
   IrqLine irqLine_;

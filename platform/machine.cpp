@@ -1,7 +1,12 @@
 #include "platform/machine.h"
 
 #include <cstdio>
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <stdexcept>
+#include <thread>
 
 #include "platform/bios.h"
 
@@ -22,6 +27,16 @@ std::optional<std::uint16_t> showCardPort(const std::optional<std::string>& ultr
   if (digit < '1' || digit > '6') return std::nullopt;
   return static_cast<std::uint16_t>(cardPortDigitBase +
                                     cardPortStep * static_cast<unsigned>(digit - '0'));
+}
+
+// The processors this process may run on: a second thread helps only when
+// there are two.
+int processorsToRunOn() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 // The card's ISA IRQ 2 pin is IRQ 9 on an AT: the second controller's input
@@ -55,6 +70,9 @@ Machine::Machine(Config config)
   dma_.attach(bus_);
   gf1_.attach(bus_, config_.cardPort.value_or(
                         showCardPort(config_.dos.ultrasnd).value_or(defaultCardPort)));
+  if (config_.mixOnOwnThread && !config_.realTime && processorsToRunOn() > 1) {
+    mixer_ = std::make_unique<CardMixer>(gf1_, clock_, bus_, config_.cardMemoryBytes);
+  }
 
   cpu_.setInterruptController(&pic_);
   pic_.setInterruptListener([this] {
@@ -71,12 +89,17 @@ Machine::Machine(Config config)
     const bool word = channel >= 4;
     dma_.connect(channel, Dma8237::Device{
                               [this, word](const std::uint8_t* data, std::size_t units) {
+                                if (mixer_) mixer_->dmaFromHost(data, units, word);
                                 gf1_.dmaFromHost(data, units, word);
                               },
                               [this, word](std::uint8_t* data, std::size_t units) {
+                                if (mixer_) mixer_->dmaToHost(data, units, word);
                                 gf1_.dmaToHost(data, units, word);
                               },
-                              [this] { gf1_.dmaTerminalCount(); },
+                              [this] {
+                                if (mixer_) mixer_->dmaTerminalCount();
+                                gf1_.dmaTerminalCount();
+                              },
                           });
   }
   biosPowerOn(*this);
@@ -102,6 +125,22 @@ void Machine::stopDeviceLog() {
   std::lock_guard guard(busLock_);
   bindLog(nullptr);
   log_.reset();
+}
+
+void Machine::setAudioSink(Gf1::AudioSink sink) {
+  if (mixer_) {
+    mixer_->setAudioSink(std::move(sink));
+  } else {
+    gf1_.setAudioSink(std::move(sink));
+  }
+}
+
+void Machine::drainAudio() {
+  if (mixer_) mixer_->drain();
+}
+
+Time Machine::audioEnd() const {
+  return mixer_ ? mixer_->soundEnd() : gf1_.frameTime(gf1_.frameCount());
 }
 
 std::uint8_t Machine::readAfterWait(std::uint16_t port, bool word, std::uint16_t* wordValue) {

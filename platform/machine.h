@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/card_mixer.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/device_log.h"
@@ -60,6 +61,10 @@ class Machine {
     std::uint32_t cardMemoryBytes = gf1MaxMemoryBytes;
     // The devices whose events go to the device log, and where it goes.
     LogConfig log;
+    // In emulated time, and with more than one processor to run on, the
+    // card's sound is mixed on a thread of its own (CardMixer) and its sink
+    // called there.
+    bool mixOnOwnThread = false;
   };
 
   explicit Machine(Config config);
@@ -107,6 +112,15 @@ class Machine {
   // --- the clock's thread (real time) ---
   void advanceTo(Time t);
 
+  // The card's frames from now on go to `sink` (nullptr: nowhere), once
+  // every frame made before has reached the previous one. With the bus lock.
+  void setAudioSink(Gf1::AudioSink sink);
+  // Once this returns, the sink has every frame up to the clock's last
+  // settled moment. Throws what the sink threw on the mixer's thread.
+  void drainAudio();
+  // Inside the sink: the moment at which the frames just handed over end.
+  Time audioEnd() const;
+
   // --- any thread ---
   void stop();
   bool stopped() const { return stopped_.load(); }
@@ -139,6 +153,7 @@ class Machine {
   Pit8253 pit_;
   Dma8237 dma_;
   Gf1 gf1_;
+  std::unique_ptr<CardMixer> mixer_;
 
   std::atomic<bool> stopped_{false};
   std::mutex waitMutex_;

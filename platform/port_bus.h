@@ -52,6 +52,7 @@ class PortBus {
   // Claims ports first..last (inclusive) for device; a later claim wins.
   void attach(std::uint16_t first, std::uint16_t last, PortDevice* device);
   void detach(std::uint16_t first, std::uint16_t last);
+  PortDevice* device(std::uint16_t port) const { return deviceAt(port); }
 
   Time readyTime(std::uint16_t port, Time now);
   // Byte accesses go straight to the device; only the log takes a detour.

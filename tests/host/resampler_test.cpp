@@ -45,6 +45,22 @@ TEST(Resampler, KeepsPitchAndLengthAcrossTheCardsRates) {
   }
 }
 
+TEST(Resampler, TheSameSoundGivesTheSameBytesInAnyPieces) {
+  const auto in = testTone(1000, 38587.5, 20000);
+  const auto resample = [&](std::size_t piece) {
+    Resampler r(44100);
+    std::vector<std::int16_t> out;
+    for (std::size_t at = 0; at < 20000; at += piece) {
+      r.process(in.data() + 2 * at, std::min<std::size_t>(piece, 20000 - at), 38587.5, out);
+    }
+    r.drain(out);
+    return out;
+  };
+  const auto whole = resample(20000);
+  EXPECT_EQ(resample(20000), whole);
+  EXPECT_EQ(resample(37), whole);
+}
+
 TEST(Resampler, ARateChangeDrainsTheOldRateFirst) {
   Resampler r(48000);
   const auto a = testTone(500, 44100, 4410);

@@ -75,13 +75,15 @@ PlayerTest::~PlayerTest() {
   std::filesystem::remove(logPath_, ignored);
 }
 
-void PlayerTest::startMachine(std::optional<std::string> ultrasnd, bool logPorts) {
+void PlayerTest::startMachine(std::optional<std::string> ultrasnd, bool logPorts,
+                              bool mixOnOwnThread) {
   binding_.reset();
   machine_.reset();
   platform::Machine::Config config;
   config.dos.dataDir = dataDir_;
   config.dos.ultrasnd = std::move(ultrasnd);
   if (logPorts) config.portLogPath = logPath_.string();
+  config.mixOnOwnThread = mixOnOwnThread;
   machine_ = std::make_unique<platform::Machine>(config);
   binding_ = std::make_unique<pc::MachineBinding>(*machine_);
 }

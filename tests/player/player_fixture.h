@@ -36,7 +36,8 @@ class PlayerTest : public ::testing::Test {
   ~PlayerTest() override;
 
   // A fresh machine; ULTRASND nullopt leaves the variable out.
-  void startMachine(std::optional<std::string> ultrasnd = "220,1,1,5,5", bool logPorts = false);
+  void startMachine(std::optional<std::string> ultrasnd = "220,1,1,5,5", bool logPorts = false,
+                    bool mixOnOwnThread = false);
   void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
   // The demo's configuration from ULTRASND, then loadModule of the bytes.
   std::uint8_t loadBytes(const std::vector<std::uint8_t>& bytes, std::uint8_t dmaUpload = 1);

@@ -18,6 +18,7 @@ ModuleMachine::ModuleMachine(const std::filesystem::path& module, const MachineO
   config.portLogPath = options.portLog;
   config.log = options.log;
   config.realTime = options.realTime;
+  config.mixOnOwnThread = options.mixOnOwnThread;
   machine_ = std::make_unique<platform::Machine>(config);
   binding_ = std::make_unique<pc::MachineBinding>(*machine_);
 }

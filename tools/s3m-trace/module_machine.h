@@ -24,6 +24,7 @@ struct MachineOptions {
   std::optional<std::string> portLog;
   bool realTime = false;
   platform::LogConfig log;
+  bool mixOnOwnThread = false;  // for a WAV render
 };
 
 class ModuleMachine {

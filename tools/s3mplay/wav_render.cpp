@@ -1,5 +1,6 @@
 #include "tools/s3mplay/wav_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -15,7 +16,11 @@ namespace replaytool {
 
 namespace {
 constexpr double longestSongSeconds = 3600;
+// A render without --seconds ends on the first whole step after the song
+// wraps.
 constexpr platform::Time step = platform::psPerMillisecond;
+constexpr platform::Time longestStep = platform::psPerSecond;
+
 }  // namespace
 
 double renderWav(platform::Machine& machine, const std::filesystem::path& out,
@@ -25,16 +30,16 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
   std::optional<host::Resampler> resampler;
   if (rateHz) resampler.emplace(*rateHz);
   std::vector<std::int16_t> resampled;
-  host::connectCardSound(machine,
-                         [&](const std::int16_t* stereo, std::size_t frames, double cardRate) {
-                           if (!resampler) {
-                             wav.write(stereo, frames);
-                             return;
-                           }
-                           resampled.clear();
-                           resampler->process(stereo, frames, cardRate, resampled);
-                           wav.write(resampled.data(), resampled.size() / 2);
-                         });
+  host::CardSoundConnection sound(
+      machine, [&](const std::int16_t* stereo, std::size_t frames, double cardRate) {
+        if (!resampler) {
+          wav.write(stereo, frames);
+          return;
+        }
+        resampled.clear();
+        resampler->process(stereo, frames, cardRate, resampled);
+        wav.write(resampled.data(), resampled.size() / 2);
+      });
   const platform::Time begin = machine.clock().now();
   const auto end = begin + static_cast<platform::Time>(seconds.value_or(longestSongSeconds) *
                                                        static_cast<double>(platform::psPerSecond));
@@ -42,11 +47,24 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
   host::StallWatch stall;
   bool stalled = false;
   try {
-    for (platform::Time t = begin; t < end;) {
-      t = std::min(t + step, end);
-      machine.waitUntil(t);
-      if (!seconds && loopCount() != 0) break;
-      if (stall.stalled(t, host::ShowPosition{currentOrder(), currentRow()})) {
+    // From event to event: the song changes only in its interrupts, and the
+    // card renders in as few pieces as they allow. A second at most, so that
+    // a song that stands still is noticed even with nothing scheduled.
+    for (;;) {
+      platform::Time next = end;
+      {
+        std::lock_guard lock(machine.busLock());
+        const platform::Time now = machine.clock().now();
+        next = std::clamp(machine.clock().nextEventTime(end), now + 1,
+                          std::min(end, now + longestStep));
+      }
+      machine.waitUntil(next);
+      if (next == end) break;
+      if (!seconds && loopCount() != 0) {
+        machine.waitUntil(std::min(end, begin + (next - begin + step - 1) / step * step));
+        break;
+      }
+      if (stall.stalled(next, host::ShowPosition{currentOrder(), currentRow()})) {
         stalled = true;
         break;
       }
@@ -56,9 +74,9 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
   }
   {
     std::lock_guard lock(machine.busLock());
-    machine.gf1().renderTo(machine.clock().now());
+    machine.clock().sync();
   }
-  host::connectCardSound(machine, nullptr);
+  sound.close();
   if (resampler) {
     resampled.clear();
     resampler->drain(resampled);

@@ -1,0 +1,196 @@
+#include "platform/card_mixer.h"
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+// Accesses in a batch (a few milliseconds of the song), and batches on
+// their way before the machine waits for the mixer.
+constexpr std::size_t batchRecords = 8192;
+constexpr std::size_t queuedBatches = 64;
+// The card's ports lie from its base to base + 107h.
+constexpr std::uint32_t lastCardPort = 0x107;
+constexpr int timerControlPort = 0x8, timerDataPort = 0x9;
+}  // namespace
+
+// No read changes the sound, nor do the timers: the copy skips them, and
+// only renders up to their moment, as the card does at every access.
+bool CardMixer::Tap::timerPort(std::uint16_t port) const {
+  const int offset = port - card_.basePort();
+  return offset == timerControlPort || offset == timerDataPort;
+}
+
+std::uint8_t CardMixer::Tap::in8(std::uint16_t port) {
+  mixer_.note(Kind::sync);
+  return card_.in8(port);
+}
+
+void CardMixer::Tap::out8(std::uint16_t port, std::uint8_t value) {
+  mixer_.note(timerPort(port) ? Kind::sync : Kind::out8, port, value);
+  card_.out8(port, value);
+}
+
+std::uint16_t CardMixer::Tap::in16(std::uint16_t port) {
+  mixer_.note(Kind::sync);
+  return card_.in16(port);
+}
+
+void CardMixer::Tap::out16(std::uint16_t port, std::uint16_t value) {
+  mixer_.note(timerPort(port) ? Kind::sync : Kind::out16, port, value);
+  card_.out16(port, value);
+}
+
+CardMixer::CardMixer(Gf1& card, Clock& clock, PortBus& bus, std::uint32_t memoryBytes)
+    : machineClock_(clock), tap_(*this, card), card_(clock_, memoryBytes) {
+  filling_.records.reserve(batchRecords);
+  card_.attach(bus_, card.basePort());
+  card_.setFlushWhenSettled(false);
+  // The tap stands in front of the card on every port it answers.
+  for (std::uint32_t port = card.basePort(); port <= card.basePort() + lastCardPort; ++port) {
+    const auto at = static_cast<std::uint16_t>(port);
+    if (bus.device(at) == &card) bus.attach(at, at, &tap_);
+  }
+  // The listeners hear every moment the machine's card renders up to, in
+  // order with the accesses: the copy renders in the same blocks, so it
+  // hands over the same pieces.
+  clock.addSyncListener([this](Time, Clock::SyncPoint point) {
+    note(point == Clock::SyncPoint::settled ? Kind::settle : Kind::sync);
+  });
+  thread_ = std::thread([this] { run(); });
+}
+
+CardMixer::~CardMixer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  thread_.join();
+}
+
+void CardMixer::dmaFromHost(const std::uint8_t* data, std::size_t units, bool word) {
+  note(Kind::dmaIn, 0, 0, static_cast<std::uint32_t>(units), word);
+  filling_.bytes.insert(filling_.bytes.end(), data, data + units * (word ? 2 : 1));
+}
+
+void CardMixer::dmaToHost(std::uint8_t*, std::size_t units, bool word) {
+  note(Kind::dmaOut, 0, 0, static_cast<std::uint32_t>(units), word);
+}
+
+void CardMixer::dmaTerminalCount() {
+  note(Kind::dmaEnd);
+}
+
+void CardMixer::setAudioSink(Gf1::AudioSink sink) {
+  note(Kind::sink, 0, 0, static_cast<std::uint32_t>(filling_.sinks.size()));
+  filling_.sinks.push_back(std::move(sink));
+  drain();
+}
+
+void CardMixer::note(Kind kind, std::uint16_t port, std::uint16_t value, std::uint32_t size,
+                     bool word) {
+  // A DMA run's bytes go with its record, so the batch is handed off first.
+  if (filling_.records.size() >= batchRecords) handOff();
+  filling_.records.push_back(Record{machineClock_.now(), size, port, value, kind, word});
+}
+
+void CardMixer::handOff() {
+  std::unique_lock lock(mutex_);
+  if (!filling_.records.empty()) {
+    done_.wait(lock, [this] { return queue_.size() < queuedBatches; });
+    queue_.push_back(std::move(filling_));
+    if (spare_.empty()) {
+      filling_ = Batch{};
+      filling_.records.reserve(batchRecords);
+    } else {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    work_.notify_one();
+  }
+  rethrow();
+}
+
+void CardMixer::drain() {
+  handOff();
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  rethrow();
+}
+
+// With the mutex held.
+void CardMixer::rethrow() {
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void CardMixer::run() {
+  bool failed = false;
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      batch = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+    }
+    std::exception_ptr failure;
+    if (!failed) {
+      try {
+        replay(batch);
+      } catch (...) {
+        failure = std::current_exception();
+        failed = true;
+      }
+    }
+    batch.records.clear();
+    batch.bytes.clear();
+    batch.sinks.clear();
+    {
+      std::lock_guard lock(mutex_);
+      if (failure) failure_ = failure;
+      spare_.push_back(std::move(batch));
+      busy_ = false;
+    }
+    done_.notify_all();
+  }
+}
+
+void CardMixer::replay(Batch& batch) {
+  std::size_t byte = 0;
+  for (const Record& r : batch.records) {
+    if (r.at > clock_.now()) clock_.advanceTo(r.at);
+    const std::size_t bytes = r.size * (r.word ? 2u : 1u);
+    switch (r.kind) {
+      case Kind::out8:
+        card_.out8(r.port, static_cast<std::uint8_t>(r.value));
+        break;
+      case Kind::out16:
+        card_.out16(r.port, r.value);
+        break;
+      case Kind::dmaIn:
+        card_.dmaFromHost(batch.bytes.data() + byte, r.size, r.word);
+        byte += bytes;
+        break;
+      case Kind::dmaOut:
+        scratch_.resize(bytes);
+        card_.dmaToHost(scratch_.data(), r.size, r.word);
+        break;
+      case Kind::dmaEnd:
+        card_.dmaTerminalCount();
+        break;
+      case Kind::sync:  // the advance has rendered up to it
+        break;
+      case Kind::settle:
+        card_.deliverTo(r.at);
+        break;
+      case Kind::sink:
+        card_.setAudioSink(std::move(batch.sinks[r.size]));
+        break;
+    }
+  }
+}
+
+}  // namespace platform
