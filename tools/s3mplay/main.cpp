@@ -116,7 +116,8 @@ int renderAll(const Options& o, const std::vector<fs::path>& targets) {
       allRendered = false;
       continue;
     }
-    replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, false, host::logConfig(o.log), true});
+    replaytool::ModuleMachine module(file,
+                                     {o.ultrasnd, o.portLog, false, host::logConfig(o.log), true});
     const host::StopSignals::Attachment attached(signals, module.machine());
     host::noteMissingCard("s3mplay", module.machine());
     try {
