@@ -97,19 +97,25 @@ void packedRead(PackedFile& file, std::uint8_t* buffer, std::uint16_t count,
   file.position += bytesRead;
 }
 
+bool readPieces(PackedFile& packed, const std::function<void(std::uint16_t bytes)>& write) {
+  std::uint16_t n = 0;
+  bool damaged = false;
+  do {
+    packedRead(packed, workPalette, pieceBytes, n);
+    damaged = packedError == packedDamaged;
+    write(n);
+  } while (n == pieceBytes && !damaged);
+  return !damaged;
+}
+
 void unpackToFile(std::string_view plainName, std::string_view packedName) {
   const auto created = pc::dos().create(plainName);
   const std::uint16_t plain = created.ok() ? created.value : DosFile::noHandle;
   PackedFile packed;
   packedAssign(packed, packedName);
   packedReset(packed);
-  std::uint16_t n = 0;
-  bool damaged = false;
-  do {
-    packedRead(packed, workPalette, pieceBytes, n);
-    damaged = packedError == packedDamaged;
-    pc::dos().write(plain, workPalette, n);
-  } while (n == pieceBytes && !damaged);
+  const bool damaged =
+      !readPieces(packed, [plain](std::uint16_t n) { pc::dos().write(plain, workPalette, n); });
   pc::dos().close(plain);
   packedClose(packed);
   // Closing succeeded, but the file did not unpack: say so.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,3 +51,8 @@ void packedRead(PackedFile& file, std::uint8_t* buffer, std::uint16_t count,
 // Unpacks in 768-byte pieces through workPalette; each piece goes on
 // decoding where the one before ended.
 void unpackToFile(std::string_view plainName, std::string_view packedName);
+
+// The reads of unpackToFile: an open packed file from its read position to
+// its end, piece by piece into workPalette, `write` taking the bytes of each.
+// False when a read found the stream damaged (its bytes are written first).
+bool readPieces(PackedFile& packed, const std::function<void(std::uint16_t bytes)>& write);

@@ -33,9 +33,12 @@ TemporaryFolder::~TemporaryFolder() {
 
 Dos::Dos(Memory& memory, const Clock& clock, Config config)
     : memory_(memory), clock_(clock), config_(std::move(config)), handles_(maxHandles) {
-  folders_ = {config_.dataDir, driveC_.path()};
+  folders_.data = config_.dataDir;
   dataRoot_ = openFolder(folders_.data.c_str());
-  driveCRoot_ = openFolder(folders_.driveC.c_str());
+  if (config_.driveC) {
+    folders_.driveC = driveC_.emplace().path();
+    driveCRoot_ = openFolder(folders_.driveC.c_str());
+  }
   if (!config_.standardOutput) {
     config_.standardOutput = [](std::string_view text) {
       std::cout << text;

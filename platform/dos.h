@@ -70,6 +70,9 @@ class Dos {
     std::function<void(std::string_view)> standardOutput;
     // What drive C: holds: a write past it stops short, as on a full disk.
     std::uint64_t driveCBytes = defaultDriveCBytes;
+    // Without drive C: (a tool that only reads the data folder) no folder is
+    // made for it, and its names are "path not found".
+    bool driveC = true;
   };
 
   static constexpr std::uint16_t environmentSegment = 0x0F00;
@@ -84,6 +87,7 @@ class Dos {
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
 
+  // driveC is empty when the run has no drive C:.
   const DosFolders& folders() const { return folders_; }
   // Bytes in the files of drive C: as this layer counts them.
   std::uint64_t driveCUsed() const { return driveCUsed_; }
@@ -155,7 +159,7 @@ class Dos {
   Memory& memory_;
   const Clock& clock_;
   Config config_;
-  TemporaryFolder driveC_;
+  std::optional<TemporaryFolder> driveC_;
   DosFolders folders_;
   UniqueFd dataRoot_;
   UniqueFd driveCRoot_;

@@ -132,6 +132,7 @@ std::variant<ResolvedName, DosError> resolveDosName(std::string_view dosName,
   if (rest.size() >= 2 && rest[1] == ':') {
     const unsigned char drive = foldCase(static_cast<unsigned char>(rest[0]));
     if (drive == 'c') {
+      if (folders.driveC.empty()) return DosError::pathNotFound;
       dir = folders.driveC;
       writable = true;
     } else if (drive != 'd') {

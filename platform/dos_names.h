@@ -31,7 +31,7 @@ enum class DosError : unsigned {
 
 struct DosFolders {
   std::filesystem::path data;    // the current directory, read-only
-  std::filesystem::path driveC;  // writable
+  std::filesystem::path driveC;  // writable; empty when there is no drive C:
 };
 
 struct ResolvedName {

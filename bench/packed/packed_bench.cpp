@@ -215,6 +215,23 @@ void decodeSong(benchmark::State& state) {
 }
 BENCHMARK(decodeSong)->Unit(benchmark::kMillisecond);
 
+// The reads of the start-up's unpacking of the show's song (768-byte pieces,
+// each going on from the one before), without the writing.
+void readSongInPieces(benchmark::State& state) {
+  const std::string name = Bench::get().storeSong();
+  if (name.empty()) return state.SkipWithError("no data/vorlek2.s3m beside bin/");
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    PackedFile file;
+    packedAssign(file, name);
+    packedReset(file);
+    readPieces(file, [&bytes](std::uint16_t n) { bytes += n; });
+    packedClose(file);
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(readSongInPieces)->Unit(benchmark::kMillisecond);
+
 // The start-up's unpacking of the show's song.
 void unpackSong(benchmark::State& state) {
   const std::string name = Bench::get().storeSong();

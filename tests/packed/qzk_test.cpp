@@ -3,12 +3,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -109,10 +111,37 @@ TEST_F(QzkTest, HostNamesThatDosCannotSay) {
   EXPECT_EQ(qzk("info '" + path("x+y=z.qzk") + "'").out, "signature=OK version=10 size=21\n");
 }
 
-TEST_F(QzkTest, ADamagedFileDoesNotUnpack) {
+// OUT changes only when the whole file unpacked, and nothing else is left in its folder.
+TEST_F(QzkTest, UnpackReplacesItsOutputOnlyWhenWhole) {
+  write("plain.txt", "the new bytes");
+  ASSERT_EQ(qzk("pack " + path("plain.txt") + " " + path("good.qzk")).exitCode, 0);
   write("big.qzk", std::string("QZK\x0a\xff\xff\xff\x7f\xfe\xff", 10));
-  const Outcome run = qzk("unpack " + path("big.qzk") + " " + path("o.bin"));
-  EXPECT_EQ(run.exitCode, 1);
+  write("o.bin", "the old bytes, longer than the new");
+  const auto folderNames = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = folderNames();
+
+  EXPECT_EQ(qzk("unpack " + path("big.qzk") + " " + path("o.bin")).exitCode, 1);
+  EXPECT_EQ(contents("o.bin"), "the old bytes, longer than the new");
+  EXPECT_EQ(qzk("unpack " + path("big.qzk") + " " + path("none.bin")).exitCode, 1);
+  EXPECT_EQ(folderNames(), before);
+
+  EXPECT_EQ(qzk("unpack " + path("good.qzk") + " " + path("o.bin")).exitCode, 0);
+  EXPECT_EQ(contents("o.bin"), "the new bytes");
+  EXPECT_EQ(folderNames(), before);
+
+  // A folder in OUT's place stays a folder.
+  fs::create_directory(path("folder"));
+  EXPECT_EQ(qzk("unpack " + path("good.qzk") + " " + path("folder")).exitCode, 1);
+  EXPECT_EQ(contents("stderr"), "qzk: " + path("folder") + ": cannot write it\n");
+  EXPECT_TRUE(fs::is_directory(path("folder")));
+  EXPECT_TRUE(fs::is_empty(path("folder")));
 }
 
 }  // namespace

@@ -113,6 +113,22 @@ TEST_F(DosTest, DriveCIsRemovedWithTheMachine) {
   EXPECT_FALSE(fs::exists(driveC));
 }
 
+// A run without drive C: makes no folder for it and reaches nothing through its names.
+TEST_F(DosTest, WithoutDriveCItsNamesLeadNowhere) {
+  Dos::Config config;
+  config.dataDir = data_.path();
+  config.driveC = false;
+  Dos dos(memory_, clock_, config);
+  EXPECT_TRUE(dos.folders().driveC.empty());
+  EXPECT_EQ(dos.create("c:\temp.bin").error, DosError::pathNotFound);
+  EXPECT_EQ(dos.open("C:temp.bin", 0).error, DosError::pathNotFound);
+  EXPECT_EQ(dos.erase("c:\temp.bin"), DosError::pathNotFound);
+  EXPECT_EQ(dos.create("temp.bin").error, DosError::accessDenied);
+  const auto h = dos.open("vorlek2.s3m", 0);
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(dos.close(h.value), DosError::none);
+}
+
 TEST_F(DosTest, BadHandlesAreRefused) {
   std::uint8_t b = 0;
   EXPECT_EQ(dos_->read(7, &b, 1).error, DosError::invalidHandle);

@@ -1,10 +1,13 @@
 // qzk: packs, unpacks, reads and checks the show's packed data files. Every
 // command but pack runs the show's own packed-file code on an emulated PC whose
 // current directory is the folder of IN.
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -104,6 +107,8 @@ class PackedInput {
     platform::Machine::Config config;
     config.dos.dataDir = folder;
     config.dos.standardOutput = [](std::string_view) {};
+    // The packed-file code reads the data folder only.
+    config.dos.driveC = false;
     machine_ = std::make_unique<platform::Machine>(config);
     binding_ = std::make_unique<pc::MachineBinding>(*machine_);
   }
@@ -129,6 +134,64 @@ class PackedInput {
   std::unique_ptr<pc::MachineBinding> binding_;
 };
 
+// The unpacked bytes, written in large pieces to a new file beside OUT that
+// takes OUT's place only once the whole file has unpacked; until then OUT
+// stays as it was, and a failure leaves nothing behind.
+class PendingOutput {
+ public:
+  explicit PendingOutput(const fs::path& out) : out_(out) {
+    std::string pattern =
+        (out.parent_path() / ("." + out.filename().string() + ".XXXXXX")).string();
+    // mkstemp makes a file of its own (mode 0600), never one that was there.
+    fd_ = platform::UniqueFd(::mkstemp(pattern.data()));
+    if (!fd_.valid()) throw Failure{out.string() + ": cannot write it"};
+    temporary_ = pattern;
+    buffer_.reserve(pieceBytes);
+  }
+  ~PendingOutput() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+
+  void write(const std::uint8_t* bytes, std::size_t count) {
+    buffer_.insert(buffer_.end(), bytes, bytes + count);
+    if (buffer_.size() >= pieceBytes) flush();
+  }
+
+  void commit() {
+    flush();
+    if (::close(fd_.release()) != 0) throw Failure{out_.string() + ": cannot write it"};
+    // A rename that replaces a file makes the file system write the new one
+    // out at once; with the old one removed first it need not. A folder
+    // named OUT stays, and the rename fails on it.
+    ::unlink(out_.c_str());
+    if (::rename(temporary_.c_str(), out_.c_str()) != 0) {
+      throw Failure{out_.string() + ": cannot write it"};
+    }
+    temporary_.clear();
+  }
+
+ private:
+  static constexpr std::size_t pieceBytes = 1 << 18;
+
+  void flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::write(fd_.get(), buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw Failure{out_.string() + ": cannot write it"};
+      done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+  }
+
+  fs::path out_;
+  std::string temporary_;
+  platform::UniqueFd fd_;
+  std::vector<std::uint8_t> buffer_;
+};
+
 int pack(const std::string& in, const std::string& out) {
   const std::vector<std::uint8_t> data = readHostFile(in);
   try {
@@ -141,27 +204,15 @@ int pack(const std::string& in, const std::string& out) {
 
 int unpack(const std::string& in, const std::string& out) {
   PackedInput input(in);
-  PackedFile probe;
-  packedAssign(probe, input.dosName());
-  packedReset(probe);
+  PackedFile file;
+  packedAssign(file, input.dosName());
+  packedReset(file);
   if (packedError != 0) throw Failure{in + ": " + meaning(packedError)};
-  const std::int32_t size = packedSize(probe);
-  packedClose(probe);
-
-  constexpr const char* plainName = "C:\\UNPACKED";
-  unpackToFile(plainName, input.dosName());
-  if (packedError != 0) throw Failure{in + ": " + meaning(packedError)};
-  const fs::path plain = input.machine().dos().folders().driveC / "UNPACKED";
-  std::error_code ec;
-  const auto written = fs::file_size(plain, ec);
-  if (ec || written != static_cast<std::uintmax_t>(size)) {
-    throw Failure{in + ": the unpacked file came out short"};
-  }
-  // Moved where it can be (drive C: on the same file system), else copied.
-  fs::rename(plain, out, ec);
-  if (ec && !fs::copy_file(plain, out, fs::copy_options::overwrite_existing, ec)) {
-    throw Failure{out + ": cannot write it"};
-  }
+  PendingOutput output(out);
+  const bool whole = readPieces(file, [&output](std::uint16_t n) { output.write(workPalette, n); });
+  packedClose(file);
+  if (!whole) throw Failure{in + ": " + meaning(packedDamaged)};
+  output.commit();
   return 0;
 }
 
