@@ -42,7 +42,11 @@ void buildSpotTable();
 void buildConeTable();
 
 // The word of distanceTable for (i, j), read from scratchBuffer.
-std::uint16_t distanceAt(int i, int j);
+constexpr int distanceColumns = 161;  // i = 0..160; rows j = 0..100
+inline std::uint16_t distanceAt(int i, int j) {
+  const int at = 2 * (j * distanceColumns + i);
+  return static_cast<std::uint16_t>(scratchBuffer[at] | scratchBuffer[at + 1] << 8);
+}
 
 // --- the palette ramps ---
 
