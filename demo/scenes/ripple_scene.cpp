@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "demo/extended_math.h"
 #include "demo/music_queries.h"
@@ -37,7 +38,12 @@ void remapRow(int y, const std::int16_t* across, const std::uint8_t* picture, st
     if (r >= screenHeight - 1) r = screenHeight - 1;
     source[c] = static_cast<std::uint16_t>(c + o + screenWidth * r);
   }
-  for (int c = 0; c < screenWidth; ++c) out[c] = picture[source[c]];
+  // Gathered into a row of its own and copied out: the back buffer lies a
+  // multiple of 64 KiB from the picture, near the offsets being read, and
+  // stores straight into it slowed the loads down (measured).
+  std::uint8_t row[screenWidth];
+  for (int c = 0; c < screenWidth; ++c) row[c] = picture[source[c]];
+  std::memcpy(out, row, screenWidth);
 }
 
 void remap() {
@@ -55,8 +61,12 @@ void remap() {
       if (i < 160) across[160 + i] = o;
       if (i > 0) across[160 - i] = o;
     }
-    remapRow(-j, across, picture, centreRow - screenWidth * j);
-    if (j > 0 && j < 100) remapRow(j, across, picture, centreRow + screenWidth * j);
+    // Row 100 - j, then row 100 + j where there is one.
+    const int rows = j > 0 && j < 100 ? 2 : 1;
+    for (int k = 0; k < rows; ++k) {
+      const int y = k == 0 ? -j : j;
+      remapRow(y, across, picture, centreRow + screenWidth * y);
+    }
   }
 }
 
