@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint16_t keyboardData = 0x60;
 constexpr std::uint8_t escapeMakeCode = 0x01;
-constexpr int distanceColumns = 161;  // i = 0..160; rows j = 0..100
 constexpr int squareTableSide = 256;
 constexpr int squareTableCentre = 128;
 
@@ -30,11 +29,6 @@ void buildDistanceTable() {
       scratchBuffer[at + 1] = static_cast<std::uint8_t>(word >> 8);
     }
   }
-}
-
-std::uint16_t distanceAt(int i, int j) {
-  const int at = 2 * (j * distanceColumns + i);
-  return static_cast<std::uint16_t>(scratchBuffer[at] | scratchBuffer[at + 1] << 8);
 }
 
 void buildSpotTable() {

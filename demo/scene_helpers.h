@@ -16,6 +16,22 @@ inline std::int16_t waveAt(int first, std::uint32_t index) {
   return waveTables[(first * waveTableLength + index) % (3 * waveTableLength)];
 }
 
+// --- local copies for the pixel loops ---
+
+// The scenes store pixels through byte pointers, and a byte store may alias
+// anything, the show's state too: a loop that read the wave tables, the phases
+// or the buffer pointers from the state would reload them after every store
+// and could not keep them in registers. The pixel loops read local copies.
+
+// Entries 0..255 of a wave table, then the same entries again up to
+// waveRingLength, so that ring[low8(start) + i] is the table's entry
+// low8(start + i) for every i below 320, without masking the index.
+// Inline, so that the compiler sees that no pointer to the copy escapes.
+constexpr int waveRingLength = 256 + 320;
+inline void copyWaveRing(const std::int16_t* table, std::int16_t* ring) {
+  for (int i = 0; i < waveRingLength; ++i) ring[i] = table[i & 0xFF];
+}
+
 // --- tables the preparations build in the work buffers ---
 
 // scratchBuffer: 161 x 101 words, word j * 161 + i = 2 * round(sqrt(i^2 + j^2)).
@@ -26,7 +42,11 @@ void buildSpotTable();
 void buildConeTable();
 
 // The word of distanceTable for (i, j), read from scratchBuffer.
-std::uint16_t distanceAt(int i, int j);
+constexpr int distanceColumns = 161;  // i = 0..160; rows j = 0..100
+inline std::uint16_t distanceAt(int i, int j) {
+  const int at = 2 * (j * distanceColumns + i);
+  return static_cast<std::uint16_t>(scratchBuffer[at] | scratchBuffer[at + 1] << 8);
+}
 
 // --- the palette ramps ---
 

@@ -26,17 +26,23 @@ void columnRevealScene(std::uint8_t endOrder) {
     const int thr = 3 * music.channelLevel(columnRevealSliceChannel);
     const std::int16_t* w = waveTable1;
     const int drift = w[low8(phase2)] + phase2;
-    std::uint16_t shown[screenWidth];
-    int count = 0;
+    // All ones for the columns shown: the rows are copied through the mask,
+    // sixteen bytes at a time where the machine can.
+    std::uint8_t shown[screenWidth];
     for (int x = 0; x < screenWidth; ++x) {
       const int a = w[low8(2 * phase1 + 16 * x)];
       const int i = low8(drift + x + a);
-      if (w[255 - i] > thr) shown[count++] = static_cast<std::uint16_t>(x);
+      shown[x] = w[255 - i] > thr ? 0xFF : 0;
     }
+    // Local copies, since the stores may alias the show's state.
+    const std::uint8_t* picture = pictureBuffer;
+    std::uint8_t* buffer = backBuffer;
     for (int y = 0; y < copiedRows; ++y) {
-      const std::uint8_t* from = pictureBuffer + y * screenWidth;
-      std::uint8_t* to = backBuffer + y * screenWidth;
-      for (int n = 0; n < count; ++n) to[shown[n]] = from[shown[n]];
+      const std::uint8_t* from = picture + y * screenWidth;
+      std::uint8_t* to = buffer + y * screenWidth;
+      for (int x = 0; x < screenWidth; ++x) {
+        to[x] = static_cast<std::uint8_t>((from[x] & shown[x]) | (to[x] & ~shown[x]));
+      }
     }
     waitRetrace();
     copyBuffer(backBuffer, screen);

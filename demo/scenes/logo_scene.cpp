@@ -33,9 +33,11 @@ void drawRectangles(int x1, int y1, int x2, int y2) {
 // Colour 0 of the picture is transparent. Offset 0 and the bottom rows from
 // offset 60001 on are left out.
 void overlayLogo() {
-  for (int i = lastLogoOffset; i >= 1; --i) {
-    if (scratchBuffer[i] != 0) backBuffer[i] = scratchBuffer[i];
-  }
+  // Local copies, since the stores may alias the show's state. The buffers
+  // are apart, so the loop may run upwards and select without a branch.
+  const std::uint8_t* logo = scratchBuffer;
+  std::uint8_t* out = backBuffer;
+  for (int i = 1; i <= lastLogoOffset; ++i) out[i] = logo[i] != 0 ? logo[i] : out[i];
 }
 
 }  // namespace
