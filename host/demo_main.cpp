@@ -6,10 +6,10 @@
 #include <iostream>
 
 #include "demo/main_sequence.h"
-#include "host/show_report.h"
 #include "host/live_run.h"
 #include "host/offline_run.h"
 #include "host/run_options.h"
+#include "host/show_report.h"
 #include "player/replay/queries.h"
 
 int main(int argc, char** argv) {

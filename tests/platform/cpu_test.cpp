@@ -20,7 +20,9 @@ class OneLine : public InterruptController {
 };
 
 std::vector<int>* calls;
-void handler() { calls->push_back(1); }
+void handler() {
+  calls->push_back(1);
+}
 
 TEST(Cpu, RequestsWaitWhileInterruptsAreDisabled) {
   std::recursive_mutex lock;
