@@ -9,16 +9,13 @@ namespace {
 // their way before the machine waits for the mixer.
 constexpr std::size_t batchRecords = 8192;
 constexpr std::size_t queuedBatches = 64;
-// The card's ports lie from its base to base + 107h.
-constexpr std::uint32_t lastCardPort = 0x107;
-constexpr int timerControlPort = 0x8, timerDataPort = 0x9;
 }  // namespace
 
 // No read changes the sound, nor do the timers: the copy skips them, and
 // only renders up to their moment, as the card does at every access.
 bool CardMixer::Tap::timerPort(std::uint16_t port) const {
   const int offset = port - card_.basePort();
-  return offset == timerControlPort || offset == timerDataPort;
+  return offset == gf1PortTimerControl || offset == gf1PortTimerData;
 }
 
 std::uint8_t CardMixer::Tap::in8(std::uint16_t port) {
@@ -47,7 +44,7 @@ CardMixer::CardMixer(Gf1& card, Clock& clock, PortBus& bus, std::uint32_t memory
   card_.attach(bus_, card.basePort());
   card_.setFlushWhenSettled(false);
   // The tap stands in front of the card on every port it answers.
-  for (std::uint32_t port = card.basePort(); port <= card.basePort() + lastCardPort; ++port) {
+  for (int port = card.basePort(); port <= card.basePort() + gf1PortDram; ++port) {
     const auto at = static_cast<std::uint16_t>(port);
     if (bus.device(at) == &card) bus.attach(at, at, &tap_);
   }

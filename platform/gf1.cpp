@@ -10,19 +10,6 @@ namespace platform {
 
 namespace {
 
-// Ports, as offsets from the base port.
-constexpr int portMixControl = 0x000;
-constexpr int portIrqStatus = 0x006;
-constexpr int portTimerControl = 0x008;
-constexpr int portTimerData = 0x009;
-constexpr int portIrqDmaLatch = 0x00B;
-constexpr int portRegisterControl = 0x00F;
-constexpr int portVoiceSelect = 0x102;
-constexpr int portRegisterSelect = 0x103;
-constexpr int portDataLow = 0x104;
-constexpr int portDataHigh = 0x105;
-constexpr int portDram = 0x107;
-
 // Registers. Voice registers 00h..0Dh read back at their index | readBack.
 constexpr std::uint8_t regVoiceControl = 0x00;
 constexpr std::uint8_t regFrequencyControl = 0x01;
@@ -493,15 +480,15 @@ void Gf1::chipReset() {
 
 void Gf1::attach(PortBus& bus, std::uint16_t basePort) {
   base_ = basePort;
-  for (const int offset : {portMixControl, portIrqStatus, portTimerControl, portTimerData,
-                           portIrqDmaLatch, portRegisterControl}) {
+  for (const int offset : {gf1PortMixControl, gf1PortIrqStatus, gf1PortTimerControl,
+                           gf1PortTimerData, gf1PortIrqDmaLatch, gf1PortRegisterControl}) {
     bus.attach(static_cast<std::uint16_t>(base_ + offset),
                static_cast<std::uint16_t>(base_ + offset), this);
   }
-  bus.attach(static_cast<std::uint16_t>(base_ + portVoiceSelect),
-             static_cast<std::uint16_t>(base_ + portDataHigh), this);
-  bus.attach(static_cast<std::uint16_t>(base_ + portDram),
-             static_cast<std::uint16_t>(base_ + portDram), this);
+  bus.attach(static_cast<std::uint16_t>(base_ + gf1PortVoiceSelect),
+             static_cast<std::uint16_t>(base_ + gf1PortDataHigh), this);
+  bus.attach(static_cast<std::uint16_t>(base_ + gf1PortDram),
+             static_cast<std::uint16_t>(base_ + gf1PortDram), this);
 }
 
 // --- output ------------------------------------------------------------------
@@ -944,33 +931,33 @@ std::uint8_t Gf1::in8(std::uint16_t port) {
   renderTo(clock_.now());
   std::uint8_t value = 0xFF;
   switch (port - base_) {
-    case portIrqStatus:
+    case gf1PortIrqStatus:
       value = irqStatus();
       if (log_) log_->line(LogChannel::gf1, "IRQ Status -> 0x%02x", value);
       break;
-    case portTimerControl: {
+    case gf1PortTimerControl: {
       const bool t1 = timers_[0].expired, t2 = timers_[1].expired;
       value = static_cast<std::uint8_t>((t1 || t2 ? timerReadAny : 0) | (t1 ? timerRead1 : 0) |
                                         (t2 ? timerRead2 : 0));
       break;
     }
-    case portVoiceSelect:
+    case gf1PortVoiceSelect:
       value = voiceSelect_;
       break;
-    case portRegisterSelect:
+    case gf1PortRegisterSelect:
       value = registerSelect_;
       break;
-    case portDataLow:
+    case gf1PortDataLow:
       value = is16BitRegister(registerSelect_)
                   ? static_cast<std::uint8_t>(readRegister(registerSelect_))
                   : 0;
       break;
-    case portDataHigh: {
+    case gf1PortDataHigh: {
       const std::uint16_t r = readRegister(registerSelect_);
       value = static_cast<std::uint8_t>(is16BitRegister(registerSelect_) ? r >> 8 : r);
       break;
     }
-    case portDram:
+    case gf1PortDram:
       value = dramAddress_ < fittedBytes_ ? dram_[dramAddress_] : 0;
       break;
     default:  // Mix Control and the timer data port are write-only: the bus floats
@@ -981,7 +968,7 @@ std::uint8_t Gf1::in8(std::uint16_t port) {
 }
 
 std::uint16_t Gf1::in16(std::uint16_t port) {
-  if (port - base_ != portDataLow) return PortDevice::in16(port);
+  if (port - base_ != gf1PortDataLow) return PortDevice::in16(port);
   renderTo(clock_.now());
   const std::uint16_t r = readRegister(registerSelect_);
   updateLines();
@@ -994,28 +981,28 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
   const int offset = port - base_;
   // Selecting changes nothing the lines follow; and while no voice can
   // interrupt, neither did the render before. (Half of all accesses.)
-  if (offset == portRegisterSelect || offset == portVoiceSelect) {
+  if (offset == gf1PortRegisterSelect || offset == gf1PortVoiceSelect) {
     latchArmed_ = false;
-    (offset == portRegisterSelect ? registerSelect_ : voiceSelect_) = value;
+    (offset == gf1PortRegisterSelect ? registerSelect_ : voiceSelect_) = value;
     if (waveIrqEnabled_ | rampIrqEnabled_) afterAccess();
     return;
   }
   // The latch port listens only right after a Mix Control write.
-  if (offset != portMixControl && offset != portIrqDmaLatch) latchArmed_ = false;
+  if (offset != gf1PortMixControl && offset != gf1PortIrqDmaLatch) latchArmed_ = false;
   switch (offset) {
-    case portMixControl:
+    case gf1PortMixControl:
       mixControl_ = value;
       latchArmed_ = true;
       if (log_) log_->line(LogChannel::gf1, "Mix Control = 0x%02x", value);
       break;
-    case portTimerControl:
+    case gf1PortTimerControl:
       timerIndex_ = value;
       break;
-    case portTimerData:
+    case gf1PortTimerData:
       if (log_) log_->line(LogChannel::gf1, "Timer Data = 0x%02x", value);
       if (timerIndex_ == timerIndexTimers) timerCommand(value);
       break;
-    case portIrqDmaLatch:
+    case gf1PortIrqDmaLatch:
       if (latchArmed_ && registerControl_ == 0) {
         if (mixControl_ & mixIrqLatchSelect) {
           irqLatch_ = value;
@@ -1027,13 +1014,13 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
         }
       }
       break;
-    case portRegisterControl:
+    case gf1PortRegisterControl:
       registerControl_ = value;
       break;
-    case portDataLow:
+    case gf1PortDataLow:
       dataLow_ = value;
       break;
-    case portDataHigh: {
+    case gf1PortDataHigh: {
       const bool quiet = voiceInterruptsQuiet();
       writeRegister(registerSelect_, is16BitRegister(registerSelect_)
                                          ? static_cast<std::uint16_t>(dataLow_ | (value << 8))
@@ -1041,7 +1028,7 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
       if (quiet && registerSelect_ <= regVolumeControl && voiceInterruptsQuiet()) return;
       break;
     }
-    case portDram:
+    case gf1PortDram:
       if (log_) log_->line(LogChannel::gf1, "DRAM 0x%05x = 0x%02x", dramAddress_, value);
       if (dramAddress_ < fittedBytes_) dram_[dramAddress_] = value;
       dramWritten_ = true;
@@ -1051,13 +1038,13 @@ void Gf1::out8(std::uint16_t port, std::uint8_t value) {
       break;
   }
   // So it is with latching a data byte, poking DRAM or choosing an index.
-  const bool selectsOnly = offset == portDataLow || offset == portDram ||
-                           offset == portTimerControl || offset == portRegisterControl;
+  const bool selectsOnly = offset == gf1PortDataLow || offset == gf1PortDram ||
+                           offset == gf1PortTimerControl || offset == gf1PortRegisterControl;
   if (!selectsOnly || (waveIrqEnabled_ | rampIrqEnabled_)) afterAccess();
 }
 
 void Gf1::out16(std::uint16_t port, std::uint16_t value) {
-  if (port - base_ != portDataLow) {
+  if (port - base_ != gf1PortDataLow) {
     PortDevice::out16(port, value);
     return;
   }
@@ -1081,7 +1068,7 @@ bool Gf1::voiceInterruptsQuiet() const {
 Time Gf1::readyTime(std::uint16_t port, Time now) {
   const int offset = port - base_;
   // A poll of DMA Control waits for the transfer's terminal count.
-  if ((offset == portDataLow || offset == portDataHigh) && registerSelect_ == regDmaControl &&
+  if ((offset == gf1PortDataLow || offset == gf1PortDataHigh) && registerSelect_ == regDmaControl &&
       dmaActive_ && !dmaTcPending_ && dmaRequested_ && dmaDue_) {
     const Time due = dmaDue_(dmaRequested_);
     if (due > now) return due;

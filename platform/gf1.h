@@ -50,6 +50,19 @@ constexpr Time gf1Timer2StepUs = 320;
 constexpr std::int64_t gf1DmaRateHz = 650'000;
 constexpr std::uint32_t gf1MaxMemoryBytes = 1u << 20;
 
+// The card's ports, as offsets from its base port (DRAM the last).
+constexpr int gf1PortMixControl = 0x000;
+constexpr int gf1PortIrqStatus = 0x006;
+constexpr int gf1PortTimerControl = 0x008;
+constexpr int gf1PortTimerData = 0x009;
+constexpr int gf1PortIrqDmaLatch = 0x00B;
+constexpr int gf1PortRegisterControl = 0x00F;
+constexpr int gf1PortVoiceSelect = 0x102;
+constexpr int gf1PortRegisterSelect = 0x103;
+constexpr int gf1PortDataLow = 0x104;
+constexpr int gf1PortDataHigh = 0x105;
+constexpr int gf1PortDram = 0x107;
+
 constexpr double gf1OutputRateHz(int activeVoices) {
   return static_cast<double>(gf1VoiceSlotHz) / activeVoices;
 }
