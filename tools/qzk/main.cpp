@@ -173,7 +173,9 @@ class PendingOutput {
   }
 
  private:
-  static constexpr std::size_t pieceBytes = 1 << 18;
+  // Every fresh page of memory costs a fault, and the piece is used again
+  // for each write: 64 KiB writes cost as little as larger ones.
+  static constexpr std::size_t pieceBytes = 1 << 16;
 
   void flush() {
     std::size_t done = 0;
