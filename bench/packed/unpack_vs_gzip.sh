@@ -7,12 +7,14 @@
 #
 # Both commands write their output to a file. Each round also runs both on an
 # empty input (a packed empty file, a gzip of nothing): what that costs is
-# the tool's start-up, and the second ratio leaves it out of both sides.
+# the tool's start-up, and the second ratio leaves it out of both sides. As a
+# floor, each round also writes the unpacked file with cat: what reading and
+# writing those bytes costs a program that does nothing else.
 # --zeros also packs 16 MiB of zeros (a few KB packed; packing takes a while)
 # and prints the median time qzk takes to unpack it.
 set -euo pipefail
 if [ $# -lt 2 ] || [ "$1" = "--help" ] || [ "$1" = "-h" ]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
   [ $# -ge 1 ] && { [ "$1" = "--help" ] || [ "$1" = "-h" ]; } && exit 0 || exit 2
 fi
 qzk=$1
@@ -47,6 +49,7 @@ elapsed() {
 }
 qzkRun() { "$qzk" unpack "$1" "$2"; }
 gzipRun() { gzip -dc "$1" >"$2"; }
+catRun() { cat "$1" >"$2"; }
 
 : >"$work/times"
 for ((i = 0; i < rounds; i++)); do
@@ -54,6 +57,7 @@ for ((i = 0; i < rounds; i++)); do
   echo "gzip $(elapsed gzipRun "$work/plain.gz" "$work/out.gz")" >>"$work/times"
   echo "qzk-empty $(elapsed qzkRun "$work/empty.qzk" "$work/out-empty.qzk")" >>"$work/times"
   echo "gzip-empty $(elapsed gzipRun "$work/empty.gz" "$work/out-empty.gz")" >>"$work/times"
+  echo "cat $(elapsed catRun "$work/plain" "$work/out.cat")" >>"$work/times"
 done
 cmp -s "$work/out.qzk" "$work/plain" || { echo "unpack_vs_gzip.sh: qzk unpacked other bytes" >&2; exit 1; }
 cmp -s "$work/out.gz" "$work/plain" || { echo "unpack_vs_gzip.sh: gzip gave other bytes" >&2; exit 1; }
@@ -63,11 +67,13 @@ q=$(median qzk)
 g=$(median gzip)
 qe=$(median qzk-empty)
 ge=$(median gzip-empty)
-awk -v q="$q" -v g="$g" -v qe="$qe" -v ge="$ge" -v bytes="$bytes" -v rounds="$rounds" \
+c=$(median cat)
+awk -v q="$q" -v g="$g" -v qe="$qe" -v ge="$ge" -v c="$c" -v bytes="$bytes" -v rounds="$rounds" \
   -v name="$(basename "$packed")" 'BEGIN {
   printf "%s: %d bytes unpacked, %d rounds, median microseconds\n", name, bytes, rounds
   printf "  qzk unpack   %8d   (empty file %6d)\n", q, qe
   printf "  gzip -dc     %8d   (empty file %6d)\n", g, ge
+  printf "  cat          %8d   (of the unpacked file)\n", c
   printf "  speed of qzk against gzip: %.2fx; without the start-up: %.2fx\n", g / q, (g - ge) / (q - qe)
 }'
 
