@@ -24,7 +24,11 @@ std::uint8_t CardMixer::Tap::in8(std::uint16_t port) {
 }
 
 void CardMixer::Tap::out8(std::uint16_t port, std::uint8_t value) {
-  mixer_.note(timerPort(port) ? Kind::sync : Kind::out8, port, value);
+  if (port == mixer_.selectPort_) {
+    mixer_.noteSelect(value);
+  } else {
+    mixer_.noteAccess(timerPort(port) ? Kind::sync : Kind::out8, port, value);
+  }
   card_.out8(port, value);
 }
 
@@ -34,12 +38,15 @@ std::uint16_t CardMixer::Tap::in16(std::uint16_t port) {
 }
 
 void CardMixer::Tap::out16(std::uint16_t port, std::uint16_t value) {
-  mixer_.note(timerPort(port) ? Kind::sync : Kind::out16, port, value);
+  mixer_.noteAccess(timerPort(port) ? Kind::sync : Kind::out16, port, value);
   card_.out16(port, value);
 }
 
 CardMixer::CardMixer(Gf1& card, Clock& clock, PortBus& bus, std::uint32_t memoryBytes)
-    : machineClock_(clock), tap_(*this, card), card_(clock_, memoryBytes) {
+    : machineClock_(clock),
+      tap_(*this, card),
+      selectPort_(static_cast<std::uint16_t>(card.basePort() + gf1PortRegisterSelect)),
+      card_(clock_, memoryBytes) {
   filling_.records.reserve(batchRecords);
   card_.attach(bus_, card.basePort());
   card_.setFlushWhenSettled(false);
@@ -67,12 +74,12 @@ CardMixer::~CardMixer() {
 }
 
 void CardMixer::dmaFromHost(const std::uint8_t* data, std::size_t units, bool word) {
-  note(Kind::dmaIn, 0, 0, static_cast<std::uint32_t>(units), word);
+  note(Kind::dmaIn, static_cast<std::uint32_t>(units), word);
   filling_.bytes.insert(filling_.bytes.end(), data, data + units * (word ? 2 : 1));
 }
 
 void CardMixer::dmaToHost(std::uint8_t*, std::size_t units, bool word) {
-  note(Kind::dmaOut, 0, 0, static_cast<std::uint32_t>(units), word);
+  note(Kind::dmaOut, static_cast<std::uint32_t>(units), word);
 }
 
 void CardMixer::dmaTerminalCount() {
@@ -80,16 +87,41 @@ void CardMixer::dmaTerminalCount() {
 }
 
 void CardMixer::setAudioSink(Gf1::AudioSink sink) {
-  note(Kind::sink, 0, 0, static_cast<std::uint32_t>(filling_.sinks.size()));
+  note(Kind::sink, static_cast<std::uint32_t>(filling_.sinks.size()));
   filling_.sinks.push_back(std::move(sink));
   drain();
 }
 
-void CardMixer::note(Kind kind, std::uint16_t port, std::uint16_t value, std::uint32_t size,
-                     bool word) {
+void CardMixer::note(Kind kind, std::uint32_t operand, bool word) {
+  const Time now = machineClock_.now();
+  if (selectHeld_) {
+    selectHeld_ = false;
+    if ((kind == Kind::out8 || kind == Kind::out16) && heldAt_ == now) {
+      push(Record{now, operand, kind == Kind::out8 ? Kind::selectOut8 : Kind::selectOut16, word,
+                  heldSelect_});
+      return;
+    }
+    // Anything else first passes the select on as it stood.
+    push(Record{heldAt_, std::uint32_t{selectPort_} << 16 | heldSelect_, Kind::out8, false, 0});
+  }
+  // Every record brings the copy up to its moment first, so a moment already
+  // reached says nothing new.
+  if (kind == Kind::sync && !filling_.records.empty() && filling_.records.back().at == now) return;
+  push(Record{now, operand, kind, word, 0});
+}
+
+void CardMixer::noteSelect(std::uint8_t value) {
+  // Two selects in a row: the first is passed on as it stands.
+  if (selectHeld_) note(Kind::sync);
+  selectHeld_ = true;
+  heldSelect_ = value;
+  heldAt_ = machineClock_.now();
+}
+
+void CardMixer::push(const Record& record) {
   // A DMA run's bytes go with its record, so the batch is handed off first.
   if (filling_.records.size() >= batchRecords) handOff();
-  filling_.records.push_back(Record{machineClock_.now(), size, port, value, kind, word});
+  filling_.records.push_back(record);
 }
 
 void CardMixer::handOff() {
@@ -156,24 +188,35 @@ void CardMixer::run() {
 }
 
 void CardMixer::replay(Batch& batch) {
+  // The mixer's own card names the port: the machine's side lies on a cache
+  // line the other thread writes.
+  const auto selectPort = static_cast<std::uint16_t>(card_.basePort() + gf1PortRegisterSelect);
   std::size_t byte = 0;
   for (const Record& r : batch.records) {
     if (r.at > clock_.now()) clock_.advanceTo(r.at);
-    const std::size_t bytes = r.size * (r.word ? 2u : 1u);
+    const std::size_t bytes = r.operand * (r.word ? 2u : 1u);
     switch (r.kind) {
       case Kind::out8:
-        card_.out8(r.port, static_cast<std::uint8_t>(r.value));
+        card_.out8(r.port(), static_cast<std::uint8_t>(r.value()));
         break;
       case Kind::out16:
-        card_.out16(r.port, r.value);
+        card_.out16(r.port(), r.value());
+        break;
+      case Kind::selectOut8:
+        card_.out8(selectPort, r.select);
+        card_.out8(r.port(), static_cast<std::uint8_t>(r.value()));
+        break;
+      case Kind::selectOut16:
+        card_.out8(selectPort, r.select);
+        card_.out16(r.port(), r.value());
         break;
       case Kind::dmaIn:
-        card_.dmaFromHost(batch.bytes.data() + byte, r.size, r.word);
+        card_.dmaFromHost(batch.bytes.data() + byte, r.operand, r.word);
         byte += bytes;
         break;
       case Kind::dmaOut:
         scratch_.resize(bytes);
-        card_.dmaToHost(scratch_.data(), r.size, r.word);
+        card_.dmaToHost(scratch_.data(), r.operand, r.word);
         break;
       case Kind::dmaEnd:
         card_.dmaTerminalCount();
@@ -184,7 +227,7 @@ void CardMixer::replay(Batch& batch) {
         card_.deliverTo(r.at);
         break;
       case Kind::sink:
-        card_.setAudioSink(std::move(batch.sinks[r.size]));
+        card_.setAudioSink(std::move(batch.sinks[r.operand]));
         break;
     }
   }

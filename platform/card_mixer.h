@@ -51,13 +51,34 @@ class CardMixer {
  private:
   // sync: a moment the card renders up to; settle: one where it also hands
   // its frames over.
-  enum class Kind : std::uint8_t { out8, out16, dmaIn, dmaOut, dmaEnd, sync, settle, sink };
+  // selectOut8 and selectOut16: a register select, then a write at the same
+  // moment, the pair in which the card's registers are nearly always written.
+  enum class Kind : std::uint8_t {
+    out8,
+    out16,
+    selectOut8,
+    selectOut16,
+    dmaIn,
+    dmaOut,
+    dmaEnd,
+    sync,
+    settle,
+    sink
+  };
+  static constexpr std::size_t cacheLine = 64;
+
+  // Sixteen bytes: the batches are what the two threads pass between them.
   struct Record {
     Time at;
-    std::uint32_t size;  // DMA units (their bytes follow in the batch), or the sink's number
-    std::uint16_t port, value;
+    // An access's port (high half) and value, or DMA units (their bytes
+    // follow in the batch), or the sink's number.
+    std::uint32_t operand;
     Kind kind;
     bool word;
+    std::uint8_t select;  // the register a select kind selects first
+
+    std::uint16_t port() const { return static_cast<std::uint16_t>(operand >> 16); }
+    std::uint16_t value() const { return static_cast<std::uint16_t>(operand); }
   };
   struct Batch {
     std::vector<Record> records;
@@ -80,8 +101,13 @@ class CardMixer {
     Gf1& card_;
   };
 
-  void note(Kind kind, std::uint16_t port = 0, std::uint16_t value = 0, std::uint32_t size = 0,
-            bool word = false);
+  void note(Kind kind, std::uint32_t operand = 0, bool word = false);
+  void noteAccess(Kind kind, std::uint16_t port, std::uint16_t value) {
+    note(kind, std::uint32_t{port} << 16 | value);
+  }
+  // A register select waits for the write that follows it.
+  void noteSelect(std::uint8_t value);
+  void push(const Record& record);
   void handOff();
   void run();
   void replay(Batch& batch);
@@ -89,16 +115,22 @@ class CardMixer {
 
   Clock& machineClock_;
   Tap tap_;
-  Batch filling_;  // the machine's side, under its bus lock
+  // The machine's side, under its bus lock.
+  std::uint16_t selectPort_;
+  Batch filling_;
+  bool selectHeld_ = false;
+  std::uint8_t heldSelect_ = 0;
+  Time heldAt_ = 0;
 
   // The mixer's side: its own clock and card, and a bus that only gives the
-  // card its port.
-  Clock clock_;
+  // card its port. A cache line apart from the machine's side, which the
+  // other thread writes at every access.
+  alignas(cacheLine) Clock clock_;
   Gf1 card_;
   PortBus bus_;
   std::vector<std::uint8_t> scratch_;
 
-  std::mutex mutex_;
+  alignas(cacheLine) std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
   std::deque<Batch> queue_;     // guarded
