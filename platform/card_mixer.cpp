@@ -119,9 +119,15 @@ void CardMixer::noteSelect(std::uint8_t value) {
 }
 
 void CardMixer::push(const Record& record) {
+  // A sync that this record's own moment brings the copy to says nothing.
+  std::vector<Record>& records = filling_.records;
+  if (!records.empty() && records.back().kind == Kind::sync && records.back().at == record.at) {
+    records.back() = record;
+    return;
+  }
   // A DMA run's bytes go with its record, so the batch is handed off first.
-  if (filling_.records.size() >= batchRecords) handOff();
-  filling_.records.push_back(record);
+  if (records.size() >= batchRecords) handOff();
+  records.push_back(record);
 }
 
 void CardMixer::handOff() {
