@@ -534,6 +534,7 @@ void Gf1::setActiveVoices(int voices) {
 // A voice whose registers change no longer counts as a known still voice;
 // DRAM writes and a change of the voice count forget them all.
 void Gf1::forgetStill(int index) {
+  idleKnown_ &= ~voiceBit(index);
   if (!(stillKnown_ & voiceBit(index))) return;
   stillKnown_ &= ~voiceBit(index);
   store(stillSum_, pairAt(stillSum_) - pairAt(voices_[static_cast<std::size_t>(index)].still));
@@ -541,6 +542,7 @@ void Gf1::forgetStill(int index) {
 
 void Gf1::forgetAllStill() {
   stillKnown_ = 0;
+  idleKnown_ = 0;
   stillSum_ = {0, 0};
 }
 
@@ -648,8 +650,14 @@ void Gf1::renderBlock(std::size_t frames) {
     }
   } else {
     if (running) {
-      for (std::uint32_t m = activeMask_; m; m &= m - 1) {
-        renderVoice<false, false>(std::countr_zero(m), frames);
+      for (std::uint32_t m = activeMask_ & ~idleKnown_; m; m &= m - 1) {
+        const int i = std::countr_zero(m);
+        const Voice& v = voices_[static_cast<std::size_t>(i)];
+        if (!runs(v.control) && !runs(v.volumeControl)) {
+          idleKnown_ |= voiceBit(i);
+        } else {
+          renderVoice<false, false>(i, frames);
+        }
       }
     }
     if (sink_) std::fill_n(out, 2 * frames, std::int16_t{0});

@@ -250,6 +250,8 @@ class Gf1 : public PortDevice {
   // bit a voice, and the sum of what they add to every frame: exact, so a
   // voice is taken out again by subtracting it when its registers change.
   std::uint32_t stillKnown_ = 0;
+  // Unheard, the voices known to neither move nor ramp: nothing to step.
+  std::uint32_t idleKnown_ = 0;
   alignas(16) std::array<double, 2> stillSum_{};
   std::array<std::int16_t, 2 * (flushFrames + blockFrames)> pending_{};
   std::size_t pendingFrames_ = 0;

@@ -307,6 +307,26 @@ TEST_F(Gf1Test, LiveRegistersReadTheStateOfNow) {
   EXPECT_EQ(read16(0x89), 0xFFF0);
 }
 
+// With no sink (another card mixes the sound) the card still keeps its
+// voices' positions, also for a voice that stood still and is started again.
+TEST_F(Gf1Test, UnheardVoicesKeepMovingAfterStandingStill) {
+  initialise();
+  poke(0x6000, repeated(1, 0x200));
+  card().setAudioSink(nullptr);
+  startVoice(0, 0x6000, 0x6100, 0x6000, loopForward, 0x0300);
+  advanceToFrame(card().frameCount() + 40);
+  selectVoice(0);
+  write8(0x00, loopForward | 0x01);  // stopped where it stands
+  const std::uint32_t stoppedAt = position();
+  advanceToFrame(card().frameCount() + 40);
+  selectVoice(0);
+  EXPECT_EQ(position(), stoppedAt);
+  write8(0x00, loopForward);
+  advanceToFrame(card().frameCount() + 40);
+  selectVoice(0);
+  EXPECT_EQ(position(), stoppedAt + 40 * 0x180);
+}
+
 TEST_F(Gf1Test, DataPortsCarryWordsBytePairsAndHighBytes) {
   initialise();
   selectVoice(2);
