@@ -104,9 +104,6 @@ void CardMixer::note(Kind kind, std::uint32_t operand, bool word) {
     // Anything else first passes the select on as it stood.
     push(Record{heldAt_, std::uint32_t{selectPort_} << 16 | heldSelect_, Kind::out8, false, 0});
   }
-  // Every record brings the copy up to its moment first, so a moment already
-  // reached says nothing new.
-  if (kind == Kind::sync && !filling_.records.empty() && filling_.records.back().at == now) return;
   push(Record{now, operand, kind, word, 0});
 }
 
@@ -119,11 +116,15 @@ void CardMixer::noteSelect(std::uint8_t value) {
 }
 
 void CardMixer::push(const Record& record) {
-  // A sync that this record's own moment brings the copy to says nothing.
+  // Every record brings the copy up to its moment first, so a sync beside
+  // another record of the same moment says nothing.
   std::vector<Record>& records = filling_.records;
-  if (!records.empty() && records.back().kind == Kind::sync && records.back().at == record.at) {
-    records.back() = record;
-    return;
+  if (!records.empty() && records.back().at == record.at) {
+    if (record.kind == Kind::sync) return;
+    if (records.back().kind == Kind::sync) {
+      records.back() = record;
+      return;
+    }
   }
   // A DMA run's bytes go with its record, so the batch is handed off first.
   if (records.size() >= batchRecords) handOff();
@@ -202,18 +203,16 @@ void CardMixer::replay(Batch& batch) {
     if (r.at > clock_.now()) clock_.advanceTo(r.at);
     const std::size_t bytes = r.operand * (r.word ? 2u : 1u);
     switch (r.kind) {
-      case Kind::out8:
-        card_.out8(r.port(), static_cast<std::uint8_t>(r.value()));
-        break;
-      case Kind::out16:
-        card_.out16(r.port(), r.value());
-        break;
       case Kind::selectOut8:
         card_.out8(selectPort, r.select);
+        [[fallthrough]];
+      case Kind::out8:
         card_.out8(r.port(), static_cast<std::uint8_t>(r.value()));
         break;
       case Kind::selectOut16:
         card_.out8(selectPort, r.select);
+        [[fallthrough]];
+      case Kind::out16:
         card_.out16(r.port(), r.value());
         break;
       case Kind::dmaIn:

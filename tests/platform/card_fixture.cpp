@@ -11,6 +11,7 @@ Machine::Config quietMachine() {
 }  // namespace
 
 CardTest::CardTest() : machine_(std::make_unique<Machine>(quietMachine())) {
+  usePortsOf(*machine_);
   binding_ = std::make_unique<pc::MachineBinding>(*machine_);
   card().setAudioSink([this](const std::int16_t* frames, std::size_t count, double rate) {
     heard_.insert(heard_.end(), frames, frames + 2 * count);
@@ -20,50 +21,50 @@ CardTest::CardTest() : machine_(std::make_unique<Machine>(quietMachine())) {
 
 CardTest::~CardTest() = default;
 
-void CardTest::out8(std::uint16_t offset, std::uint8_t value) {
-  machine_->out8(static_cast<std::uint16_t>(cardBase + offset), value);
+void CardPorts::out8(std::uint16_t offset, std::uint8_t value) {
+  ports_->out8(static_cast<std::uint16_t>(cardBase + offset), value);
 }
 
-std::uint8_t CardTest::in8(std::uint16_t offset) {
-  return machine_->in8(static_cast<std::uint16_t>(cardBase + offset));
+std::uint8_t CardPorts::in8(std::uint16_t offset) {
+  return ports_->in8(static_cast<std::uint16_t>(cardBase + offset));
 }
 
-void CardTest::selectVoice(int voice) {
+void CardPorts::selectVoice(int voice) {
   out8(0x102, static_cast<std::uint8_t>(voice));
 }
 
-void CardTest::write8(std::uint8_t reg, std::uint8_t value) {
+void CardPorts::write8(std::uint8_t reg, std::uint8_t value) {
   out8(0x103, reg);
   out8(0x105, value);
 }
 
-void CardTest::write16(std::uint8_t reg, std::uint16_t value) {
+void CardPorts::write16(std::uint8_t reg, std::uint16_t value) {
   out8(0x103, reg);
-  machine_->out16(cardBase + 0x104, value);
+  ports_->out16(cardBase + 0x104, value);
 }
 
-std::uint8_t CardTest::read8(std::uint8_t reg) {
+std::uint8_t CardPorts::read8(std::uint8_t reg) {
   out8(0x103, reg);
   return in8(0x105);
 }
 
-std::uint16_t CardTest::read16(std::uint8_t reg) {
+std::uint16_t CardPorts::read16(std::uint8_t reg) {
   out8(0x103, reg);
-  return machine_->in16(cardBase + 0x104);
+  return ports_->in16(cardBase + 0x104);
 }
 
-void CardTest::setLocation(std::uint8_t highRegister, std::uint32_t address,
-                           std::uint32_t fraction) {
+void CardPorts::setLocation(std::uint8_t highRegister, std::uint32_t address,
+                            std::uint32_t fraction) {
   write16(highRegister, static_cast<std::uint16_t>((address >> 7) & 0x1FFF));
   write16(static_cast<std::uint8_t>(highRegister + 1),
           static_cast<std::uint16_t>(((address & 0x7F) << 9) | (fraction & 0x1FF)));
 }
 
-std::uint32_t CardTest::position() {
+std::uint32_t CardPorts::position() {
   return (static_cast<std::uint32_t>(read16(0x8A)) << 16) | read16(0x8B);
 }
 
-void CardTest::poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+void CardPorts::poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
   for (std::uint8_t b : bytes) {
     write16(0x43, static_cast<std::uint16_t>(address));
     write8(0x44, static_cast<std::uint8_t>(address >> 16));
@@ -72,13 +73,13 @@ void CardTest::poke(std::uint32_t address, const std::vector<std::uint8_t>& byte
   }
 }
 
-std::uint8_t CardTest::peek(std::uint32_t address) {
+std::uint8_t CardPorts::peek(std::uint32_t address) {
   write16(0x43, static_cast<std::uint16_t>(address));
   write8(0x44, static_cast<std::uint8_t>(address >> 16));
   return in8(0x107);
 }
 
-void CardTest::initialise(int voices) {
+void CardPorts::initialise(int voices) {
   write8(0x4C, 0);
   write8(0x4C, 1);
   write8(0x41, 0);
@@ -108,9 +109,9 @@ void CardTest::initialise(int voices) {
   write8(0x4C, 7);
 }
 
-void CardTest::startVoice(int voice, std::uint32_t address, std::uint32_t end,
-                          std::uint32_t loopStart, std::uint8_t control, std::uint16_t frequency,
-                          std::uint8_t pan, std::uint16_t volume) {
+void CardPorts::startVoice(int voice, std::uint32_t address, std::uint32_t end,
+                           std::uint32_t loopStart, std::uint8_t control, std::uint16_t frequency,
+                           std::uint8_t pan, std::uint16_t volume) {
   selectVoice(voice);
   write8(0x00, 3);
   setLocation(0x0A, address);

@@ -21,13 +21,11 @@ struct Stereo {
   std::size_t size() const { return left.size(); }
 };
 
-class CardTest : public ::testing::Test {
- protected:
-  CardTest();
-  ~CardTest() override;
-
-  Machine& machine() { return *machine_; }
-  Gf1& card() { return machine_->gf1(); }
+// Register access as a driver does it, on the card of a machine (set with
+// usePortsOf before the first access).
+class CardPorts {
+ public:
+  void usePortsOf(Machine& machine) { ports_ = &machine; }
 
   void out8(std::uint16_t offset, std::uint8_t value);
   std::uint8_t in8(std::uint16_t offset);
@@ -50,6 +48,18 @@ class CardTest : public ::testing::Test {
   void startVoice(int voice, std::uint32_t address, std::uint32_t end, std::uint32_t loopStart,
                   std::uint8_t control, std::uint16_t frequency, std::uint8_t pan = 0,
                   std::uint16_t volume = 0xFFF0);
+
+ private:
+  Machine* ports_ = nullptr;
+};
+
+class CardTest : public ::testing::Test, public CardPorts {
+ protected:
+  CardTest();
+  ~CardTest() override;
+
+  Machine& machine() { return *machine_; }
+  Gf1& card() { return machine_->gf1(); }
 
   // The next `frames` output frames, rendered by moving the clock to them.
   Stereo listen(std::int64_t frames);

@@ -7,49 +7,16 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/platform/card_fixture.h"
 
 namespace platform::test {
 namespace {
-
-constexpr std::uint16_t base = 0x220;
 
 struct Piece {
   std::vector<std::int16_t> stereo;
   double rateHz;
   Time end;
   bool operator==(const Piece&) const = default;
-};
-
-// Register access as a driver does it, and the clock moved by the test.
-class Driver {
- public:
-  explicit Driver(Machine& machine) : m_(machine) {}
-
-  void out8(std::uint16_t offset, std::uint8_t value) {
-    m_.out8(static_cast<std::uint16_t>(base + offset), value);
-  }
-  std::uint8_t in8(std::uint16_t offset) {
-    return m_.in8(static_cast<std::uint16_t>(base + offset));
-  }
-  void select(std::uint8_t reg) { out8(0x103, reg); }
-  void write8(std::uint8_t reg, std::uint8_t value) {
-    select(reg);
-    out8(0x105, value);
-  }
-  void write16(std::uint8_t reg, std::uint16_t value) {
-    select(reg);
-    m_.out16(base + 0x104, value);
-  }
-  void location(std::uint8_t high, std::uint32_t address) {
-    write16(high, static_cast<std::uint16_t>(address >> 7 & 0x1FFF));
-    write16(static_cast<std::uint8_t>(high + 1), static_cast<std::uint16_t>((address & 0x7F) << 9));
-  }
-  void wait(double milliseconds) {
-    m_.waitUntil(m_.clock().now() + static_cast<Time>(milliseconds * psPerMillisecond));
-  }
-
- private:
-  Machine& m_;
 };
 
 // The same accesses on a machine that mixes on its own thread or not.
@@ -65,55 +32,46 @@ std::vector<Piece> play(bool ownThread) {
       pieces.push_back(Piece{{stereo, stereo + 2 * frames}, rate, machine.audioEnd()});
     });
   }
-  Driver d(machine);
-  d.write8(0x4C, 0);
-  d.write8(0x4C, 1);
-  d.write8(0x0E, (14 - 1) | 0xC0);
-  d.out8(0x000, 0x08);  // line out on
-  d.write8(0x4C, 7);
-  // A ramp in card memory, poked byte by byte.
-  for (std::uint32_t a = 0; a < 256; ++a) {
-    d.write16(0x43, static_cast<std::uint16_t>(a));
-    d.write8(0x44, 0);
-    d.out8(0x107, static_cast<std::uint8_t>(a * 7));
-  }
-  for (int voice = 0; voice < 2; ++voice) {
-    d.out8(0x102, static_cast<std::uint8_t>(voice));
-    d.location(0x0A, 0);
-    d.location(0x02, 16);
-    d.location(0x04, 200);
-    d.write16(0x09, 0xE000);
-    d.write8(0x0C, static_cast<std::uint8_t>(voice * 15));
-    d.write16(0x01, static_cast<std::uint16_t>(0x0400 + 0x180 * voice));
-    d.write8(0x00, 0x08);  // looping, running
-  }
-  d.wait(5);
+  CardPorts d;
+  d.usePortsOf(machine);
+  const auto wait = [&machine](double milliseconds) {
+    machine.waitUntil(machine.clock().now() + static_cast<Time>(milliseconds * psPerMillisecond));
+  };
+  const auto selectRegister = [&d](std::uint8_t reg) { d.out8(0x103, reg); };
+  const auto data16 = [&machine](std::uint16_t value) { machine.out16(cardBase + 0x104, value); };
+  d.initialise();
+  std::vector<std::uint8_t> ramp(256);
+  for (std::size_t a = 0; a < ramp.size(); ++a) ramp[a] = static_cast<std::uint8_t>(a * 7);
+  d.poke(0, ramp);
+  d.startVoice(0, 0, 200, 16, 0x08, 0x0400, 0, 0xE000);
+  d.startVoice(1, 0, 200, 16, 0x08, 0x0580, 15, 0xE000);
+  wait(5);
 
   // A select whose write comes a moment later.
-  d.out8(0x102, 0);
-  d.select(0x09);
-  d.wait(1.5);
-  machine.out16(base + 0x104, 0x9000);
-  d.wait(3);
+  d.selectVoice(0);
+  selectRegister(0x09);
+  wait(1.5);
+  data16(0x9000);
+  wait(3);
   // Two selects in a row, the second one written.
-  d.select(0x0C);
-  d.select(0x01);
-  machine.out16(base + 0x104, 0x0300);
-  d.wait(3);
+  selectRegister(0x0C);
+  selectRegister(0x01);
+  data16(0x0300);
+  wait(3);
   // A select that a read follows, then a write without a select of its own.
-  d.select(0x8A);
+  selectRegister(0x8A);
   d.in8(0x105);
   d.out8(0x105, 0x00);
-  d.wait(3);
+  wait(3);
   // A select, then a write elsewhere before the data port.
-  d.out8(0x102, 1);
-  d.select(0x0C);
-  d.out8(0x102, 1);
+  d.selectVoice(1);
+  selectRegister(0x0C);
+  d.selectVoice(1);
   d.out8(0x105, 0x04);
-  d.wait(3);
+  wait(3);
   // A select left standing at the end.
-  d.select(0x0D);
-  d.wait(2);
+  selectRegister(0x0D);
+  wait(2);
   {
     std::lock_guard lock(machine.busLock());
     machine.setAudioSink(nullptr);
