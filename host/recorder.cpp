@@ -10,9 +10,10 @@ namespace {
 constexpr platform::Time framePeriod = platform::periodTime(1, frameRateNum, frameRateDen);
 }
 
-Recorder::Recorder(const Outputs& outputs, PositionQuery position)
+Recorder::Recorder(const Outputs& outputs, PositionQuery position, SoundCatchUp catchUp)
     : outputs_(outputs),
       position_(std::move(position)),
+      catchUp_(std::move(catchUp)),
       track_(fileSoundRateHz,
              [this](const std::int16_t* stereo, std::size_t n) { sound(stereo, n); }) {
   if (outputs_.framesDir) {
@@ -74,8 +75,20 @@ void Recorder::frameDone(const FrameDone& done) {
     if (!hashes_) throw std::runtime_error("cannot write " + outputs_.hashes->string());
   }
   if (video_) {
-    std::lock_guard lock(soundMutex_);
-    video_->addFrame(done.rgb);
+    bool backlogged = false;
+    {
+      std::lock_guard lock(soundMutex_);
+      video_->addFrame(done.rgb);
+      backlogged = video_->backlogged();
+    }
+    if (backlogged) {
+      // ffmpeg may be waiting for the sound of these frames, which can still
+      // be on its way from the card's mixing thread. The sound itself never
+      // backs up: it goes out only as far as the frames submitted.
+      if (catchUp_) catchUp_();
+      std::lock_guard lock(soundMutex_);
+      video_->waitWhileBacklogged();
+    }
   }
 }
 

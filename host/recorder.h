@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,8 +40,14 @@ class Recorder {
     bool progress = true;
   };
 
+  // Brings the sound up to the machine's present: the card's output may lag
+  // behind on a mixing thread of its own (Machine::drainAudio()).
+  using SoundCatchUp = std::function<void()>;
+
   // Opens every output; throws std::runtime_error if one cannot be made.
-  Recorder(const Outputs& outputs, PositionQuery position);
+  // `catchUp` is called, on the machine's thread, before the video's frames
+  // wait for ffmpeg, which may be waiting for that sound.
+  Recorder(const Outputs& outputs, PositionQuery position, SoundCatchUp catchUp = {});
 
   // The frame sink: one call per retrace in graphics mode.
   void frame(const platform::Frame& frame);
@@ -60,6 +67,7 @@ class Recorder {
 
   Outputs outputs_;
   PositionQuery position_;
+  SoundCatchUp catchUp_;
   // The sound may come from the card's own mixing thread: it guards the
   // track and the files the sound goes to.
   std::mutex soundMutex_;

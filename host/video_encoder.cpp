@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -184,6 +185,16 @@ void VideoEncoder::queue(Stream& stream, const void* data, std::size_t bytes) {
   if (child_ < 0) throw std::logic_error("the video file is already finished");
   const auto* p = static_cast<const std::uint8_t*>(data);
   stream.pending.insert(stream.pending.end(), p, p + bytes);
+  pump(SIZE_MAX);
+}
+
+bool VideoEncoder::backlogged() const {
+  const auto over = [](const Stream& s) { return s.pending.size() - s.sent > queueLimitBytes; };
+  return over(video_) || over(audio_);
+}
+
+void VideoEncoder::waitWhileBacklogged() {
+  if (child_ < 0) throw std::logic_error("the video file is already finished");
   pump(queueLimitBytes);
 }
 

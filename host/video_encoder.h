@@ -43,9 +43,17 @@ class VideoEncoder {
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-  // width * height * 3 bytes.
+  // width * height * 3 bytes. Queued and written as far as the pipe takes
+  // it, without waiting for ffmpeg.
   void addFrame(const std::uint8_t* rgb);
   void addSound(const std::int16_t* stereo, std::size_t frames);
+  // More is queued than a stream may hold. ffmpeg reads its two inputs in
+  // step, so before waiting for it the caller must have given it the sound
+  // up to the last frame (or the frames up to the last sound): what ffmpeg
+  // waits for may be the other input.
+  bool backlogged() const;
+  // Writes until no stream holds more than it may.
+  void waitWhileBacklogged();
   // Ends both streams and waits for ffmpeg; throws with its last error line.
   void finish();
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/frame_image.h"
+#include "tests/host/ffmpeg_check.h"
 #include "tests/host/test_program.h"
 
 namespace host {
@@ -130,16 +131,6 @@ TEST(OfflineRun, FramesGoToPngFilesEveryNth) {
   EXPECT_GE(colours.rbegin()->second + colours.begin()->second, 63999);
 }
 
-std::string capture(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
-
 std::map<std::string, std::string> probe(const fs::path& file) {
   // One key=value per line, per stream: codec, frames and duration.
   const std::string out = capture(
@@ -157,11 +148,6 @@ std::map<std::string, std::string> probe(const fs::path& file) {
     values[line.substr(0, eq)] = value;
   }
   return values;
-}
-
-bool haveFfmpeg() {
-  return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
-         std::system("ffprobe -version >/dev/null 2>&1") == 0;
 }
 
 TEST(OfflineRun, LosslessVideoHoldsEveryFrameExactlyWithMatchingSound) {
@@ -202,6 +188,25 @@ TEST(OfflineRun, SmallVideoIsH264WithAac) {
   auto info = probe(*options.record);
   EXPECT_EQ(info["streams.stream.0.codec_name"], "h264");
   EXPECT_EQ(info["streams.stream.1.codec_name"], "aac");
+  EXPECT_EQ(info["streams.stream.0.nb_read_frames"], std::to_string(lines(*options.hashes).size()));
+  EXPECT_NEAR(std::stod(info["streams.stream.0.duration"]),
+              std::stod(info["streams.stream.1.duration"]), 0.03);
+}
+
+// The card's sound may reach the recorder seconds after its frames when the
+// program hardly touches the card (the mixer gets it in batches); a video
+// whose frames fill the encoder's queue many times over must not wait for
+// ffmpeg while ffmpeg waits for that sound.
+TEST(OfflineRun, FramesFarAheadOfTheirSoundDoNotStallTheVideo) {
+  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ShowOptions options;
+  options.record = tempPath("long.mp4").string();
+  options.hashes = tempPath("long-mp4.txt");
+  {
+    Watchdog watchdog(std::chrono::seconds(120));
+    ASSERT_EQ(run(options, 400), 0);
+  }
+  auto info = probe(*options.record);
   EXPECT_EQ(info["streams.stream.0.nb_read_frames"], std::to_string(lines(*options.hashes).size()));
   EXPECT_NEAR(std::stod(info["streams.stream.0.duration"]),
               std::stod(info["streams.stream.1.duration"]), 0.03);

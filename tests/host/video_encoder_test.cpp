@@ -4,61 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/host/ffmpeg_check.h"
 #include "tests/host/test_program.h"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool haveFfmpeg() {
-  return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
-         std::system("ffprobe -version >/dev/null 2>&1") == 0;
-}
-
-std::string capture(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
-
-// A stall would hang the test; a watchdog turns it into a failure.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          const auto end = std::chrono::steady_clock::now() + limit;
-          while (!done_.load()) {
-            if (std::chrono::steady_clock::now() > end) {
-              std::fprintf(stderr, "the encoder stalled\n");
-              std::abort();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          }
-        }) {}
-  ~Watchdog() {
-    done_.store(true);
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 TEST(VideoEncoder, HalfAMinuteOfPictureAndSoundGoesThroughWithoutStalling) {
   if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
@@ -78,6 +37,7 @@ TEST(VideoEncoder, HalfAMinuteOfPictureAndSoundGoesThroughWithoutStalling) {
             static_cast<std::int16_t>(9000 * std::sin(0.01 * static_cast<double>(f * 630 + i / 2)));
       }
       encoder.addSound(sound.data(), 630);
+      if (encoder.backlogged()) encoder.waitWhileBacklogged();
     }
     encoder.finish();
   }
