@@ -179,18 +179,24 @@ TEST(OfflineRun, LosslessVideoHoldsEveryFrameExactlyWithMatchingSound) {
   EXPECT_EQ(decoded, readPng(fs::path(*options.framesDir) / "frame-000010.png"));
 }
 
+// An .mp4 holds a frame for every hash line and sound exactly as long.
+std::map<std::string, std::string> expectWholeMp4(const ShowOptions& options) {
+  auto info = probe(*options.record);
+  EXPECT_EQ(info["streams.stream.0.nb_read_frames"], std::to_string(lines(*options.hashes).size()));
+  EXPECT_NEAR(std::stod(info["streams.stream.0.duration"]),
+              std::stod(info["streams.stream.1.duration"]), 0.03);
+  return info;
+}
+
 TEST(OfflineRun, SmallVideoIsH264WithAac) {
   if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   ShowOptions options;
   options.record = tempPath("show.mp4").string();
   options.hashes = tempPath("show-mp4.txt");
   ASSERT_EQ(run(options, 30), 0);
-  auto info = probe(*options.record);
+  auto info = expectWholeMp4(options);
   EXPECT_EQ(info["streams.stream.0.codec_name"], "h264");
   EXPECT_EQ(info["streams.stream.1.codec_name"], "aac");
-  EXPECT_EQ(info["streams.stream.0.nb_read_frames"], std::to_string(lines(*options.hashes).size()));
-  EXPECT_NEAR(std::stod(info["streams.stream.0.duration"]),
-              std::stod(info["streams.stream.1.duration"]), 0.03);
 }
 
 // The card's sound may reach the recorder seconds after its frames when the
@@ -206,10 +212,7 @@ TEST(OfflineRun, FramesFarAheadOfTheirSoundDoNotStallTheVideo) {
     Watchdog watchdog(std::chrono::seconds(120));
     ASSERT_EQ(run(options, 400), 0);
   }
-  auto info = probe(*options.record);
-  EXPECT_EQ(info["streams.stream.0.nb_read_frames"], std::to_string(lines(*options.hashes).size()));
-  EXPECT_NEAR(std::stod(info["streams.stream.0.duration"]),
-              std::stod(info["streams.stream.1.duration"]), 0.03);
+  expectWholeMp4(options);
 }
 
 // The WAV's header says exactly what its file holds.
