@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -31,6 +30,9 @@
 #include "demo/scenes/triangle_scene.h"
 #include "demo/scenes/wire_scene.h"
 #include "demo/timeline.h"
+#include "host/flash_limiter.h"
+#include "host/flash_meter.h"
+#include "host/frame_image.h"
 #include "platform/pc_clock.h"
 #include "platform/vga.h"
 
@@ -41,9 +43,6 @@ constexpr double frameSeconds =
     static_cast<double>(platform::vgaDotsPerFrame) / static_cast<double>(platform::vgaDotClockHz);
 // A screen whose mean brightness is below this is nearly black.
 constexpr double darkBrightness = 0.04;
-// A change of the screen's mean relative luminance by this much, one way and
-// then back, is one flash (the photosensitivity guidelines' general flash).
-constexpr double flashLuminance = 0.1;
 
 // What a scene reacts to: the sum of some channels above a value, or (exact)
 // equal to it, while the order lies in first..last.
@@ -254,12 +253,14 @@ struct StepTally {
   std::uint32_t framesShown = 0, framesChanged = 0, framesDark = 0;
   double brightness = 0, colours = 0;
   std::uint32_t stillRun = 0, longestStill = 0, darkRun = 0, longestDark = 0;
-  // Flashes: the luminance's turning points, and the changes of the last second.
-  double low = 0, high = 0;  // since the last turning point
-  int direction = 0;
-  std::deque<std::uint32_t> changeFrames;
-  std::size_t mostChangesInASecond = 0;
-  std::uint32_t mostChangesAt = 0;  // the shown frame that ended that second
+  // Flashes over the quarters of the screen: the most changes in a second
+  // that ended in the step, and the shown frame that ended it.
+  int mostChangesInASecond = 0;
+  std::uint32_t mostChangesAt = 0;
+  // The same of what the gentler picture presents, and its frames held back.
+  int gentlerMostChanges = 0;
+  std::int64_t firstFrame = 0;  // the step's first shown frame, of the whole run
+  std::uint32_t framesHeldBack = 0;
 };
 
 struct Report {
@@ -267,6 +268,10 @@ struct Report {
   int step = 0;
   std::array<int, reportChannels> frameLevels{};
   ShownFrames shown;
+  host::FlashMeter flashes;
+  host::FlashLimiter gentler;
+  host::FlashMeter gentlerFlashes;
+  std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(host::rgbFrameBytes);
   MusicQueries show{};
 };
 Report report;
@@ -327,18 +332,12 @@ void stepStarted(int step) {
   s.started = true;
   s.start = s.end = s.lastEndTest = pc::machineTime();
   s.firstOrder = s.lastOrder = report.show.currentOrder();
+  s.firstFrame = report.flashes.frames();
   s.thresholds.assign(thresholdsOf(step).size(), ThresholdTally{});
   report.frameLevels.fill(0);
 }
 
-// Relative luminance (linear light) of a 6-bit DAC colour, as a monitor of
-// the usual gamma shows it.
-double linear(int dac) {
-  const double v = static_cast<double>(dac) / 63.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-void tallyShown(StepTally& s, const ShownFrame& f) {
+void tallyShown(StepTally& s, const ShownFrame& f, int flashChanges) {
   const std::uint32_t frame = s.framesShown++;
   s.brightness += f.brightness;
   s.colours += f.colours;
@@ -351,26 +350,8 @@ void tallyShown(StepTally& s, const ShownFrame& f) {
     s.stillRun = f.visiblyChanged ? 0 : s.stillRun + 1;
     s.longestStill = std::max(s.longestStill, s.stillRun);
   }
-  // A turning point once the luminance has come back by the flash step from
-  // its last extreme: each such change is half a flash.
-  const double l = f.luminance;
-  if (frame == 0) s.low = s.high = l;
-  s.low = std::min(s.low, l);
-  s.high = std::max(s.high, l);
-  if (s.direction <= 0 && l - s.low >= flashLuminance) {
-    s.direction = 1;
-    s.low = s.high = l;
-    s.changeFrames.push_back(frame);
-  } else if (s.direction >= 0 && s.high - l >= flashLuminance) {
-    s.direction = -1;
-    s.low = s.high = l;
-    s.changeFrames.push_back(frame);
-  }
-  const auto second = static_cast<std::uint32_t>(std::lround(1.0 / frameSeconds));
-  while (!s.changeFrames.empty() && s.changeFrames.front() + second <= frame)
-    s.changeFrames.pop_front();
-  if (s.changeFrames.size() > s.mostChangesInASecond) {
-    s.mostChangesInASecond = s.changeFrames.size();
+  if (flashChanges > s.mostChangesInASecond) {
+    s.mostChangesInASecond = flashChanges;
     s.mostChangesAt = frame;
   }
 }
@@ -379,12 +360,10 @@ void tallyShown(StepTally& s, const ShownFrame& f) {
 
 ShownFrame ShownFrames::measure(const std::uint8_t* pixels, const std::uint8_t* dac) {
   ShownFrame f;
-  std::array<double, 256> luma{}, light{};
+  std::array<double, 256> luma{};
   for (int i = 0; i < 256; ++i) {
     const int r = dac[3 * i] & 63, g = dac[3 * i + 1] & 63, b = dac[3 * i + 2] & 63;
     luma[static_cast<std::size_t>(i)] = (0.299 * r + 0.587 * g + 0.114 * b) / 63.0;
-    light[static_cast<std::size_t>(i)] =
-        0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
   }
   std::array<std::uint32_t, 256> uses{};
   int changed = 0;
@@ -406,14 +385,12 @@ ShownFrame ShownFrames::measure(const std::uint8_t* pixels, const std::uint8_t* 
     const std::uint32_t n = uses[static_cast<std::size_t>(i)];
     if (n == 0) continue;
     f.brightness += n * luma[static_cast<std::size_t>(i)];
-    f.luminance += n * light[static_cast<std::size_t>(i)];
     const std::size_t colour = static_cast<std::size_t>(
         (dac[3 * i] & 63) << 12 | (dac[3 * i + 1] & 63) << 6 | (dac[3 * i + 2] & 63));
     if (!seen[colour]) ++f.colours;
     seen[colour] = true;
   }
   f.brightness /= static_cast<double>(pixels_.size());
-  f.luminance /= static_cast<double>(pixels_.size());
   f.visiblyChanged = any_ && changed >= visiblePixels;
   std::copy(pixels, pixels + pixels_.size(), pixels_.begin());
   std::copy(dac, dac + dac_.size(), dac_.begin());
@@ -431,7 +408,17 @@ void showReportStart() {
 
 void showReportFrame(const std::uint8_t* pixels, const std::uint8_t* dac) {
   const ShownFrame f = report.shown.measure(pixels, dac);
-  if (report.step > 0) tallyShown(current(), f);
+  report.flashes.add(host::regionLuminances(host::cellLuminances(pixels, dac)));
+  host::toRgb(pixels, dac, report.rgb.data());
+  const std::uint8_t* gentle = report.gentler.present(report.rgb.data());
+  report.gentlerFlashes.add(host::regionLuminances(host::cellLuminances(gentle)));
+  if (report.step == 0) return;
+  StepTally& s = current();
+  // A change counts in the step it happened in.
+  tallyShown(s, f, report.flashes.changesInLastSecond(s.firstFrame));
+  s.gentlerMostChanges =
+      std::max(s.gentlerMostChanges, report.gentlerFlashes.changesInLastSecond(s.firstFrame));
+  s.framesHeldBack += report.gentler.lastShare() < 1;
 }
 
 std::string showReportText() {
@@ -452,8 +439,8 @@ std::string showReportText() {
     out += line;
     std::snprintf(line, sizeof line,
                   "    shown: %5.1f%% changed visibly, longest still %4.1f s; brightness %5.1f%%, "
-                  "%5.1f%% dark, longest dark %4.1f s; %5.1f colours; flashes %3.1f a second at "
-                  "most (the second to %.1f s)\n",
+                  "%5.1f%% dark, longest dark %4.1f s; %5.1f colours; flashes over a quarter of "
+                  "the screen %3.1f a second at most (the second to %.1f s)\n",
                   share(s.framesChanged, std::max(1.0, shown - 1)), s.longestStill * frameSeconds,
                   100.0 * s.brightness / shown, share(s.framesDark, shown),
                   s.longestDark * frameSeconds, s.colours / shown,
@@ -487,6 +474,18 @@ std::string showReportText() {
                     std::max(t.longestWait, t.sinceCrossing), tests[i].meaning);
       out += line;
     }
+  }
+  out +=
+      "\nflashes a second over a quarter of the screen in the worst second of each step (the "
+      "rule allows 3): as the show has them, as --reduce-flashing presents them, and the share "
+      "of frames that mode held back\n  step  show  gentler  held back\n";
+  for (int k = 1; k <= timelineStepCount; ++k) {
+    const StepTally& s = report.steps[static_cast<std::size_t>(k)];
+    if (!s.started) continue;
+    std::snprintf(line, sizeof line, "  %4d  %4.1f  %7.1f  %8.1f%%\n", k,
+                  s.mostChangesInASecond / 2.0, s.gentlerMostChanges / 2.0,
+                  100.0 * s.framesHeldBack / std::max(1u, s.framesShown));
+    out += line;
   }
   return out;
 }

@@ -2,8 +2,8 @@
 // timeline step the orders and seconds it spans, the frames its scenes drew,
 // what a viewer saw of the frames shown (how many changed visibly, how bright
 // and how colourful they were, how long the screen stood still or dark, how
-// fast it flashed), and for each channel its scenes read the mean level and
-// how often the levels crossed the thresholds the scenes react to.
+// often a quarter of it flashed in its worst second), and for each channel its scenes read the mean
+// level and how often the levels crossed the thresholds the scenes react to.
 //
 // It listens to the show through the same seams the scene lab uses (the
 // music queries and the timeline's step notice), so the show runs unchanged.
@@ -18,7 +18,6 @@
 struct ShownFrame {
   bool visiblyChanged = false;  // against the previous frame
   double brightness = 0;        // mean luma of the shown colours, 0..1
-  double luminance = 0;         // mean relative luminance (linear light), 0..1
   int colours = 0;              // distinct colours on the screen
 };
 

@@ -63,13 +63,11 @@ TEST(ShownFramesTest, BrightnessAndColoursAreThoseShown) {
   s.fill(32000, 16000, 2);  // another index of the same white
   const ShownFrame f = frames.measure(s.pixels.data(), s.dac.data());
   EXPECT_DOUBLE_EQ(f.brightness, 0.75);
-  EXPECT_NEAR(f.luminance, 0.75, 1e-9);
   EXPECT_EQ(f.colours, 2) << "white and black, whatever the indices";
 
-  s.colour(1, 32, 32, 32);  // mid grey is a fifth of white's light, half its level
+  s.colour(1, 32, 32, 32);
   const ShownFrame grey = frames.measure(s.pixels.data(), s.dac.data());
   EXPECT_NEAR(grey.brightness, (0.5 * 32 / 63) + 0.25, 1e-9);
-  EXPECT_LT(grey.luminance, 0.5 * 0.25 + 0.25);
   EXPECT_EQ(grey.colours, 3);
 }
 
