@@ -1,4 +1,5 @@
-// Gravis UltraSound: the GF1 synthesiser, its board's IRQ/DMA latches, DRAM.
+// Gravis UltraSound: the board around the GF1 synthesiser (gf1_renderer.h): its ports
+// and registers, the two timers, DMA into DRAM, and the IRQ and DMA lines.
 //
 // Ports relative to the base B (2X0 = B, 3X0 = B + 100h):
 //   B+0    W   Mix Control: b0 line in off, b1 line out off (mutes the card),
@@ -21,34 +22,24 @@
 //   8F IRQ Source (read)  41 DMA Control   42 DMA Start Address  43/44 DRAM I/O Address
 //   45 Timer Control  46/47 Timer 1/2 Count  48 Sampling Frequency  49 Sampling Control
 //   4B Joystick Trim  4C Reset
-//
-// With N active voices (14..32) the chip makes one stereo frame every N voice
-// slots of 32 clocks at 19.7568 MHz: 617400 / N frames a second, each frame
-// on its exact place on the machine's clock. Positions are 20.9 fixed point.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/device_log.h"
+#include "platform/gf1_renderer.h"
 #include "platform/port_bus.h"
-#include "platform/zeroed_bytes.h"
 
 namespace platform {
 
-constexpr std::int64_t gf1VoiceSlotHz = 617'400;
-constexpr int gf1Voices = 32;
-constexpr int gf1MinActiveVoices = 14;
 constexpr Time gf1Timer1StepUs = 80;
 constexpr Time gf1Timer2StepUs = 320;
 // The card asks for DMA data at this rate, divided by 1..4 (register 41h bits 3-4).
 constexpr std::int64_t gf1DmaRateHz = 650'000;
-constexpr std::uint32_t gf1MaxMemoryBytes = 1u << 20;
 
 // The card's ports, as offsets from its base port (DRAM the last).
 constexpr int gf1PortMixControl = 0x000;
@@ -63,15 +54,9 @@ constexpr int gf1PortDataLow = 0x104;
 constexpr int gf1PortDataHigh = 0x105;
 constexpr int gf1PortDram = 0x107;
 
-constexpr double gf1OutputRateHz(int activeVoices) {
-  return static_cast<double>(gf1VoiceSlotHz) / activeVoices;
-}
-
 class Gf1 : public PortDevice {
  public:
-  // Called on the thread that made the card render, with the bus lock held.
-  using AudioSink =
-      std::function<void(const std::int16_t* interleaved, std::size_t frames, double rateHz)>;
+  using AudioSink = Gf1Renderer::AudioSink;
   using IrqLine = std::function<void(int irq, bool level)>;
   using DmaRequest = std::function<void(int channel, bool active, Time unitPeriod)>;
   using DmaDue = std::function<Time(int channel)>;
@@ -105,23 +90,23 @@ class Gf1 : public PortDevice {
 
   // Frames go to the sink as the clock passes them (at the latest when the
   // clock has settled at the end of an advance). Set it with the bus lock held.
-  void setAudioSink(AudioSink sink);
-  double outputRateHz() const { return gf1OutputRateHz(activeVoices()); }
-  int activeVoices() const { return activeVoices_.load(std::memory_order_relaxed); }
+  void setAudioSink(AudioSink sink) { renderer_.setAudioSink(std::move(sink)); }
+  double outputRateHz() const { return renderer_.outputRateHz(); }
+  int activeVoices() const { return renderer_.activeVoices(); }
   // Renders every frame that begins before t (the clock's listener calls it).
-  void renderTo(Time t);
+  void renderTo(Time t) { renderer_.renderTo(t); }
   // Off, the frames wait at the clock's settled moments too, until
   // deliverTo() or a change of rate or sink hands them over: a card that
   // replays another's accesses hands its frames over where that one did.
   void setFlushWhenSettled(bool on) { flushWhenSettled_ = on; }
   // Renders up to t and hands every frame made so far to the sink.
-  void deliverTo(Time t);
+  void deliverTo(Time t) { renderer_.deliverTo(t); }
   // Frames made since power-on, and when frame n begins (for frames after the
   // last change of the voice count): the clock passes it at frameTime(n).
-  std::int64_t frameCount() const { return frame_; }
-  Time frameTime(std::int64_t frame) const;
+  std::int64_t frameCount() const { return renderer_.frameCount(); }
+  Time frameTime(std::int64_t frame) const { return renderer_.frameTime(frame); }
 
-  std::span<const std::uint8_t> memory() const { return dram_.view(); }
+  std::span<const std::uint8_t> memory() const { return renderer_.memory(); }
 
   std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
@@ -130,19 +115,6 @@ class Gf1 : public PortDevice {
   Time readyTime(std::uint16_t port, Time now) override;
 
  private:
-  struct Voice {
-    std::uint8_t control = 3;  // Voice Control bits 0-6
-    std::uint16_t frequency = 0;
-    std::uint32_t increment = 0;  // Frequency Control >> 1, in 1/512 sample
-    std::uint32_t delta = 0;      // a frame's move: the increment, negated (mod 2^32) going down
-    std::uint32_t start = 0, end = 0, position = 0;
-    std::uint8_t rampRate = 0, rampStart = 0, rampEnd = 0;
-    std::uint8_t volumeControl = 3;  // Volume Control bits 0-6
-    int volume = 0;                  // 12-bit volume index
-    std::uint8_t pan = 7;
-    alignas(16) std::array<double, 2> gain{};   // left, right, in 2^-24
-    alignas(16) std::array<double, 2> still{};  // what it adds to a frame while still
-  };
   struct Timer {
     std::uint8_t count = 0;
     bool running = false, masked = false;
@@ -151,32 +123,8 @@ class Gf1 : public PortDevice {
     Time step = 0;
     Clock::EventId event = 0;
   };
-  static constexpr std::size_t blockFrames = 256;
-  // Frames go to the sink once this many have gathered (and at every sync).
-  static constexpr std::size_t flushFrames = 8 * blockFrames;
-
   void chipReset();
-  std::int64_t firstFrameAtOrAfter(Time t) const;
-  void renderBlock(std::size_t frames);
-  template <bool mix, bool wide>
-  void renderVoice(int index, std::size_t frames);
-  template <bool mix, bool wide>
-  void renderQuiet(Voice& v, std::size_t first, std::size_t frames);
-  template <bool mix, bool wide>
-  void renderExactFrame(int index, std::size_t frame);
-  void move(int index);
-  static void updateDelta(Voice& v);
-  void stepRamp(int index);
-  bool glidesThrough(const Voice& v, std::size_t frames) const;
-  static std::int64_t distanceToBoundary(const Voice& v);
-  bool loopsThrough(const Voice& v) const;
-  std::int64_t framesBeforeCrossing(const Voice& v) const;
-  std::int64_t framesBeforeRampLimit(const Voice& v, std::int64_t frame) const;
-  void forgetStill(int index);
-  void forgetAllStill();
-  void flushAudio();
-  void setActiveVoices(int voices);
-  void updateGains(Voice& v) const;
+  void updateOutput();
 
   bool is16BitRegister(std::uint8_t reg) const;
   void writeRegister(std::uint8_t reg, std::uint16_t value);
@@ -201,16 +149,10 @@ class Gf1 : public PortDevice {
   void updateIrqLine();
   void updateDmaRequest();
   void scheduleVoiceCheck();
-  std::int64_t framesToWaveIrq(const Voice& v) const;
-  std::int64_t framesToRampIrq(const Voice& v) const;
   std::uint32_t dmaAddress(std::uint32_t byte) const;
 
   Clock& clock_;
   std::uint16_t base_ = 0x220;
-  std::uint32_t fittedBytes_;
-  ZeroedBytes dram_;
-  bool dramWritten_ = false;  // since the last clear; a reset of untouched DRAM is free
-  std::array<std::int32_t, 4096> curve_{};
 
   // Board.
   std::uint8_t mixControl_ = 0;
@@ -220,15 +162,12 @@ class Gf1 : public PortDevice {
   int dmaRequested_ = 0;  // the DMA channel asked now, 0 = none
 
   // Chip.
-  std::array<Voice, gf1Voices> voices_;
-  // One bit a voice: its wavetable or ramp interrupt pending, or enabled.
-  std::uint32_t wavePending_ = 0, rampPending_ = 0;
+  Gf1Renderer renderer_;
+  // One bit a voice: its wavetable or ramp interrupt enabled.
   std::uint32_t waveIrqEnabled_ = 0, rampIrqEnabled_ = 0;
   std::uint8_t voiceSelect_ = 0, registerSelect_ = 0, dataLow_ = 0;
   std::uint8_t reset_ = 0;
-  std::uint8_t activeVoicesRegister_ = 0xCD;
-  std::atomic<int> activeVoices_{gf1MinActiveVoices};
-  std::uint32_t activeMask_ = (1u << gf1MinActiveVoices) - 1;  // the voices that sound
+  std::uint8_t activeVoicesRegister_ = 0;
   std::uint32_t dramAddress_ = 0;
   std::uint8_t dmaControl_ = 0;
   std::uint16_t dmaStart_ = 0;
@@ -239,24 +178,7 @@ class Gf1 : public PortDevice {
   std::array<Timer, 2> timers_;
   Clock::EventId voiceCheck_ = 0;
 
-  // Output: frame_ is the next frame to make, beginning at nextFrameTime_;
-  // frames count from rateBaseFrame_ at rateBaseTime_ with the voice count
-  // that holds since then.
-  std::int64_t frame_ = 0, rateBaseFrame_ = 0;
-  Time rateBaseTime_ = 0, nextFrameTime_ = 0;
-  // The block being mixed, left and right of each frame.
-  alignas(16) std::array<double, 2 * blockFrames> mix_{};
-  // The still voices (neither moving nor ramping) whose sound is known, one
-  // bit a voice, and the sum of what they add to every frame: exact, so a
-  // voice is taken out again by subtracting it when its registers change.
-  std::uint32_t stillKnown_ = 0;
-  // Unheard, the voices known to neither move nor ramp: nothing to step.
-  std::uint32_t idleKnown_ = 0;
-  alignas(16) std::array<double, 2> stillSum_{};
-  std::array<std::int16_t, 2 * (flushFrames + blockFrames)> pending_{};
-  std::size_t pendingFrames_ = 0;
   bool flushWhenSettled_ = true;
-  AudioSink sink_;
 
   IrqLine irqLine_;
   DmaRequest dmaRequest_;
