@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "demo/main_sequence.h"
+#include "host/data_search.h"
 #include "host/live_run.h"
 #include "host/offline_run.h"
 #include "host/run_options.h"
@@ -18,6 +19,12 @@ int main(int argc, char** argv) {
   host::addShowOptions(app, options);
   if (const auto code = host::parseCommandLine(app, argc, argv)) return *code;
   options.run.dataFiles.assign(dataFileNames.begin(), dataFileNames.end());
+  if (app.count("--data") == 0) {
+    options.run.dataDir =
+        host::findDataFolder(host::dataFolderCandidates(host::runningProgramDir()),
+                             options.run.dataFiles)
+            .string();
+  }
 
   if (!options.offline()) return host::runLive(options, [] { demoMain(); });
   const host::PositionQuery position = [] {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/data_search.h"
 #include "host/video_encoder.h"
 
 namespace host {
@@ -25,8 +26,7 @@ CLI::Validator numberInRange(double low, bool lowIncluded, double high) {
 }
 
 void addRunOptions(CLI::App& app, RunOptions& options) {
-  app.add_option("--data", options.dataDir,
-                 "folder with the packed data files (the current directory)")
+  app.add_option("--data", options.dataDir, dataSearchDescription())
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory.description(""));
   app.add_option("--port-log", options.portLog, "write every port access to FILE")

@@ -13,6 +13,7 @@ packages=(
   clang clang-format clang-tidy libclang-rt-14-dev
   xvfb xauth openmpt123 sox
   nlohmann-json3-dev
+  help2man file desktop-file-utils man-db
 )
 for group in "$@"; do
   case "$group" in

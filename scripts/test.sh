@@ -9,6 +9,8 @@ fi
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 ctest --preset default -j "$(nproc)"
+# The Debian package, unpacked and run where it lies.
+bash scripts/package-check.sh "$(bash scripts/package.sh)"
 # The web page, on the data just built, in Chromium against the native demo.
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(nproc)"

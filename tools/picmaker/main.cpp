@@ -1,10 +1,12 @@
-// picmaker: makes the show's six pictures as PCX files (and PNG previews).
+// picmaker: makes the show's six pictures as PCX files (and PNG previews), and
+// the show's icon from its logo.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "tools/picmaker/icon.h"
 #include "tools/picmaker/pcx.h"
 #include "tools/picmaker/pictures.h"
 #include "tools/picmaker/png_preview.h"
@@ -20,9 +22,16 @@ int fail(const std::string& message, int code) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Makes the show's pictures as 256-colour PCX files."};
-  std::string outDir, previewDir, fontDir = "/usr/share/fonts/truetype/dejavu";
+  std::string outDir, previewDir, iconDir, fontDir = "/usr/share/fonts/truetype/dejavu";
   app.add_option("--out", outDir, "folder for the PCX files")->required();
   app.add_option("--preview", previewDir, "also write each picture as a PNG (twice the size) here");
+  std::vector<int> iconSizes;
+  CLI::Option* sizes =
+      app.add_option("--icon-size", iconSizes, "a size for --icons, in pixels a side (repeatable)")
+          ->check(CLI::Range(1, 4096));
+  app.add_option("--icons", iconDir,
+                 "also write the show's icon, from the logo, as icon-N.png (N pixels a side) here")
+      ->needs(sizes);
   app.add_option("--fonts", fontDir, "folder with the DejaVu TrueType fonts")
       ->check(CLI::ExistingDirectory);
   try {
@@ -43,6 +52,7 @@ int main(int argc, char** argv) {
   std::error_code made;
   std::filesystem::create_directories(outDir, made);
   if (!previewDir.empty()) std::filesystem::create_directories(previewDir, made);
+  if (!iconDir.empty()) std::filesystem::create_directories(iconDir, made);
   for (const picmaker::Picture& picture : pictures) {
     std::vector<std::uint8_t> file;
     try {
@@ -61,6 +71,16 @@ int main(int argc, char** argv) {
         picmaker::writePng(picture.image, previewDir + "/" + picture.name + ".png", 2);
       } catch (const std::runtime_error& error) {
         return fail(error.what(), 1);
+      }
+    }
+    if (!iconDir.empty() && picture.name == "kem-m1.pcx") {
+      for (const int size : iconSizes) {
+        try {
+          picmaker::writeRgbaPng(picmaker::logoIcon(picture.image, size), size, size,
+                                 iconDir + "/icon-" + std::to_string(size) + ".png");
+        } catch (const std::runtime_error& error) {
+          return fail(error.what(), 1);
+        }
       }
     }
   }

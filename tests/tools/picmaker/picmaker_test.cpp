@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "tools/picmaker/icon.h"
 #include "tools/picmaker/pcx.h"
 #include "tools/picmaker/pictures.h"
 
@@ -151,6 +152,35 @@ TEST(PicturesTest, TheSameFontsGiveTheSameBytes) {
   const std::vector<Picture> again = makePictures(SHOW_FONT_DIR);
   for (std::size_t i = 0; i < again.size(); ++i)
     EXPECT_EQ(encodePcx(again[i].image), encodePcx(pictures()[i].image)) << again[i].name;
+}
+
+// Two letters side by side, a column apart: the icon is the first alone,
+// centred, on a transparent ground.
+TEST(IconTest, CutsTheFirstLetterOnATransparentGround) {
+  picmaker::IndexedImage logo(40, 30);
+  logo.palette[5] = {200, 100, 50};
+  logo.palette[6] = {10, 20, 30};
+  for (int y = 5; y < 17; ++y) {
+    for (int x = 10; x < 18; ++x) logo.set(x, y, 5);  // the first letter, 8 x 12
+    for (int x = 19; x < 30; ++x) logo.set(x, y, 6);  // the next, touching the square
+  }
+  constexpr int size = 16;
+  const std::vector<std::uint8_t> icon = picmaker::logoIcon(logo, size);
+  ASSERT_EQ(icon.size(), std::size_t{size * size * 4});
+  const auto pixel = [&](int x, int y) {
+    return &icon[static_cast<std::size_t>((y * size + x) * 4)];
+  };
+  // The letter fills the height (less the margin), so its middle is opaque and its colour.
+  EXPECT_EQ(pixel(8, 8)[3], 255);
+  EXPECT_EQ(pixel(8, 8)[0], 200);
+  EXPECT_EQ(pixel(8, 2)[3], 255);
+  EXPECT_EQ(pixel(8, 1)[3], 0);
+  // Beside it, where the square reaches the next letter's columns, nothing.
+  for (int y = 0; y < size; ++y) {
+    EXPECT_EQ(pixel(0, y)[3], 0) << y;
+    EXPECT_EQ(pixel(size - 1, y)[3], 0) << y;
+  }
+  EXPECT_THROW(picmaker::logoIcon(picmaker::IndexedImage(8, 8), size), std::runtime_error);
 }
 
 }  // namespace
