@@ -44,6 +44,9 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
                  "what drive C: holds, in MiB (64); a write past it fails as on a full disk")
       ->type_name("MIB")
       ->check(CLI::Range(std::uint64_t{1}, maxDriveCMiB).description(""));
+  app.add_flag("--raw-sum", options.rawSum,
+               "the card's sound as the chip sums it, without the line output's DC-blocking "
+               "filter (for comparisons)");
 }
 
 platform::Machine::Config machineConfig(const RunOptions& options) {
@@ -58,6 +61,7 @@ platform::Machine::Config machineConfig(const RunOptions& options) {
   config.log = logConfig(options.log);
   config.portLogPath = options.portLog;
   config.dos.driveCBytes = options.driveCMiB << 20;
+  config.cardSound.rawSum = options.rawSum;
   return config;
 }
 

@@ -19,6 +19,8 @@ struct RunOptions {
   std::optional<std::string> timeOfDay;  // HH:MM:SS.hh
   std::optional<std::string> ultrasnd;
   std::uint64_t driveCMiB = platform::Dos::defaultDriveCBytes >> 20;
+  // The card's sound as the chip sums it, without the line output's filter.
+  bool rawSum = false;
   // The data files the program reads, checked before it starts.
   std::vector<std::string> dataFiles;
 };

@@ -50,6 +50,7 @@ CardMixer::CardMixer(Gf1& card, Clock& clock, PortBus& bus, std::uint32_t memory
   filling_.records.reserve(batchRecords);
   card_.attach(bus_, card.basePort());
   card_.setFlushWhenSettled(false);
+  card_.setSound(card.sound());
   // The tap stands in front of the card on every port it answers.
   for (int port = card.basePort(); port <= card.basePort() + gf1PortDram; ++port) {
     const auto at = static_cast<std::uint16_t>(port);

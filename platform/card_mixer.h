@@ -25,7 +25,7 @@ namespace platform {
 
 class CardMixer {
  public:
-  // `card` is the machine's card at power-on, attached at its port and with
+  // `card` is the machine's card at power-on, attached at its port, its sound set, with
   // nothing accessed yet, and `clock` the machine's clock; both must outlive
   // the mixer. The mixer then claims the card's ports on `bus`.
   CardMixer(Gf1& card, Clock& clock, PortBus& bus, std::uint32_t memoryBytes);

@@ -91,6 +91,9 @@ class Gf1 : public PortDevice {
   // Frames go to the sink as the clock passes them (at the latest when the
   // clock has settled at the end of an advance). Set it with the bus lock held.
   void setAudioSink(AudioSink sink) { renderer_.setAudioSink(std::move(sink)); }
+  // What the sink hears: the line output or the chip's sum, and a gain.
+  void setSound(Gf1Sound sound) { renderer_.setSound(sound); }
+  Gf1Sound sound() const { return renderer_.sound(); }
   double outputRateHz() const { return renderer_.outputRateHz(); }
   int activeVoices() const { return renderer_.activeVoices(); }
   // Renders every frame that begins before t (the clock's listener calls it).

@@ -124,11 +124,12 @@ void addTo(double* frame, Pair value) {
 
 // A frame's sum to 16 bits: (sum + 2^23) >> 24, saturated. The sum is below
 // 2^45, so (sum + 2^23) / 2^24 lies within 2^22 of 0 and its floor is the
-// truncation of it moved up by 2^22, all exact in doubles.
+// truncation of it moved up by 2^22, all exact in doubles. `scale` is 2^-24
+// times the sound's gain.
 constexpr int lift = 1 << 22;
 
-std::int16_t saturate(double sum) {
-  const int value = static_cast<int>(sum * 0x1p-24 + (0.5 + lift)) - lift;
+std::int16_t saturate(double sum, double scale) {
+  const int value = static_cast<int>(sum * scale + (0.5 + lift)) - lift;
   return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
 }
 
@@ -137,8 +138,8 @@ typedef int Ints4 __attribute__((vector_size(16)));
 typedef std::int16_t Shorts4 __attribute__((vector_size(8)));
 
 // saturate() on a block's sums, four at a time.
-void saturateAll(const double* sums, std::int16_t* out, std::size_t count) {
-  const Pair scale = {0x1p-24, 0x1p-24}, offset = {0.5 + lift, 0.5 + lift};
+void saturateAll(const double* sums, std::int16_t* out, std::size_t count, double gainScale) {
+  const Pair scale = {gainScale, gainScale}, offset = {0.5 + lift, 0.5 + lift};
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
     Pair a, b;
@@ -152,7 +153,7 @@ void saturateAll(const double* sums, std::int16_t* out, std::size_t count) {
     const Shorts4 narrow = __builtin_convertvector(value, Shorts4);
     std::memcpy(out + i, &narrow, sizeof narrow);
   }
-  for (; i < count; ++i) out[i] = saturate(sums[i]);
+  for (; i < count; ++i) out[i] = saturate(sums[i], gainScale);
 }
 
 int dividerShift(std::uint8_t rampRate) {
@@ -337,6 +338,7 @@ void Gf1Renderer::setActiveVoices(int voices) {
   rateBaseFrame_ = frame_;
   nextFrameTime_ = rateBaseTime_;
   activeVoices_.store(voices, std::memory_order_relaxed);
+  lineOut_.setRate(gf1VoiceSlotHz, voices);
   activeMask_ = voices == gf1Voices ? ~0u : gf1VoiceBit(voices) - 1;
   forgetAllStill();
 }
@@ -361,8 +363,17 @@ void Gf1Renderer::setAudioSink(AudioSink sink) {
   sink_ = std::move(sink);
 }
 
+void Gf1Renderer::setSound(Gf1Sound sound) {
+  flushAudio();
+  sound_ = sound;
+  scale_ = 0x1p-24 * sound.gain;
+}
+
 void Gf1Renderer::flushAudio() {
-  if (queuedFrames_ && sink_) sink_(queued_.data(), queuedFrames_, outputRateHz());
+  if (queuedFrames_ && sink_) {
+    if (!sound_.rawSum) lineOut_.filter(queued_.data(), queuedFrames_);
+    sink_(queued_.data(), queuedFrames_, outputRateHz());
+  }
   queuedFrames_ = 0;
 }
 
@@ -419,7 +430,7 @@ void Gf1Renderer::renderBlock(std::size_t frames) {
     const std::size_t wideCount = gf1Voices - wide;
     if (plain == 0 && looping == 0 && wideCount == 0 && otherCount == 0) {
       // Nothing moves: the same frame throughout.
-      const std::int16_t left = saturate(base[0]), right = saturate(base[1]);
+      const std::int16_t left = saturate(base[0], scale_), right = saturate(base[1], scale_);
       for (std::size_t i = 0; i < frames; ++i) {
         out[2 * i] = left;
         out[2 * i + 1] = right;
@@ -452,7 +463,7 @@ void Gf1Renderer::renderBlock(std::size_t frames) {
                                          mix_.data(), frames);
       mixAllGlides<Wide, false>(ram, glides.data() + wide + firstWide, wideCount - firstWide,
                                 mix_.data(), frames);
-      saturateAll(mix_.data(), out, 2 * frames);
+      saturateAll(mix_.data(), out, 2 * frames, scale_);
     }
   } else {
     if (running) {

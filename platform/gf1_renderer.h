@@ -20,6 +20,7 @@
 #include <span>
 
 #include "platform/clock.h"
+#include "platform/line_output.h"
 #include "platform/zeroed_bytes.h"
 
 namespace platform {
@@ -79,6 +80,14 @@ struct Gf1Voice {
 // taken by the board.
 struct Gf1PendingIrqs {
   std::uint32_t wave = 0, ramp = 0;
+};
+
+// What the sink hears: the board's line output (no DC), or with rawSum the
+// chip's own saturated sum. `gain` scales the sum before its saturation; the
+// hardware's is 1.
+struct Gf1Sound {
+  bool rawSum = false;
+  double gain = 1;
 };
 
 class Gf1Renderer {
@@ -147,6 +156,8 @@ class Gf1Renderer {
   std::int64_t framesToRampIrq(const Gf1Voice& v) const;
 
   void setAudioSink(AudioSink sink);
+  void setSound(Gf1Sound sound);
+  Gf1Sound sound() const { return sound_; }
   // Hands every frame made so far to the sink.
   void flushAudio();
 
@@ -200,6 +211,9 @@ class Gf1Renderer {
   alignas(16) std::array<double, 2> stillSum_{};
   std::array<std::int16_t, 2 * (flushFrames + blockFrames)> queued_{};
   std::size_t queuedFrames_ = 0;
+  Gf1Sound sound_;
+  double scale_ = 0x1p-24;  // the sum to 16 bits, with the gain
+  LineOutput lineOut_{gf1VoiceSlotHz, gf1MinActiveVoices};
   AudioSink sink_;
 };
 

@@ -70,6 +70,7 @@ Machine::Machine(Config config)
   dma_.attach(bus_);
   gf1_.attach(bus_, config_.cardPort.value_or(
                         showCardPort(config_.dos.ultrasnd).value_or(defaultCardPort)));
+  gf1_.setSound(config_.cardSound);
   if (config_.mixOnOwnThread && !config_.realTime && processorsToRunOn() > 1) {
     mixer_ = std::make_unique<CardMixer>(gf1_, clock_, bus_, config_.cardMemoryBytes);
   }

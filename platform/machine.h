@@ -59,6 +59,8 @@ class Machine {
     // DOS environment's ULTRASND (220h when it names none).
     std::optional<std::uint16_t> cardPort;
     std::uint32_t cardMemoryBytes = gf1MaxMemoryBytes;
+    // What the card's sink hears: the line output, or the chip's own sum.
+    Gf1Sound cardSound;
     // The devices whose events go to the device log, and where it goes.
     LogConfig log;
     // In emulated time, and with more than one processor to run on, the

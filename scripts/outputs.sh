@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Writes every output a change could alter into one folder, so that two builds
 # can be compared byte for byte with scripts/compare-outputs.sh:
-#   the show's --hashes, --wav, --report and a port log of its first seconds;
-#   per module: s3mplay's WAVs (at the card's rate, and at 44100 Hz), s3m-inspect
+#   the show's --hashes, --wav (also with --raw-sum), --report and a port log of
+#   its first seconds;
+#   per module: s3mplay's WAVs (at the card's rate, at 44100 Hz, and the chip's
+#   own sum with --raw-sum at the card's rate), s3m-inspect
 #   dumps (DMA and programmed I/O), an s3m-trace and a port log of the load;
 #   qzk unpack and a few qzk reads of every data file;
 #   demo-lab's state after every timeline step on a fixed script.
@@ -17,7 +19,7 @@ usage() {
   exit 2
 }
 [ $# -ge 1 ] || usage
-case "$1" in -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "$1" in -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 out="$1"
 shift
 bin="$root/build/bin"
@@ -46,6 +48,7 @@ echo "$bin/demo --data $data --seconds 4 --hashes $out/show/short-hashes.txt" \
   "--port-log $out/show/port-log.txt > /dev/null" >>"$list"
 echo "$bin/demo --data $data --time 01:02:03.04 --seconds 30 --press-esc-at 5" \
   "--press-esc-at 12 --hashes $out/show/esc-hashes.txt --wav $out/show/esc.wav > /dev/null" >>"$list"
+echo "$bin/demo --data $data --raw-sum --wav $out/show/show-raw.wav > /dev/null" >>"$list"
 mkdir -p "$out/show"
 
 mkdir -p "$out/qzk"
@@ -65,6 +68,7 @@ while IFS= read -r module; do
   mkdir -p "$m"
   echo "$bin/s3mplay $module --wav $m/song.wav --rate card > /dev/null" >>"$list"
   echo "$bin/s3mplay $module --wav $m/song-44100.wav > /dev/null" >>"$list"
+  echo "$bin/s3mplay $module --wav $m/song-raw.wav --rate card --raw-sum > /dev/null" >>"$list"
   echo "$bin/s3mplay $module --wav $m/song-14.wav --rate card --seconds 20 --ultrasnd 240,1,1,7,11" \
     "> /dev/null" >>"$list"
   echo "$bin/s3m-inspect $module --dump $m/dump-dma --port-log $m/load-port-log.txt > /dev/null" >>"$list"

@@ -6,6 +6,8 @@ namespace {
 Machine::Config quietMachine() {
   Machine::Config config;
   config.dos.standardOutput = [](std::string_view) {};
+  // The chip's own sum: what the tests below work out by hand.
+  config.cardSound.rawSum = true;
   return config;
 }
 }  // namespace

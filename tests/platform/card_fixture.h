@@ -1,5 +1,6 @@
-// A machine with the sound card at 220h, bound for handlers, whose output is
-// kept for the test to listen to; register access as a driver does it.
+// A machine with the sound card at 220h, bound for handlers, whose output (the
+// chip's own sum) is kept for the test to listen to; register access as a
+// driver does it.
 #pragma once
 
 #include <gtest/gtest.h>

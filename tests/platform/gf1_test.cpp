@@ -275,6 +275,27 @@ TEST_F(Gf1Test, MixSaturatesInsteadOfWrapping) {
   EXPECT_EQ(out.right[1], -32768);
 }
 
+// A voice stopped on a non-zero byte holds the chip's sum off zero; the line
+// output lets it fall to silence within a second. A gain scales the sum
+// before it saturates.
+TEST_F(Gf1Test, LineOutputBlocksALastingOffsetAndAGainScalesTheSum) {
+  initialise();
+  poke(0x4000, {10, 20, 30, 40, 40, 99});
+  const double start = level(1, 0xFFF) * 10, held = level(1, 0xFFF) * 40;
+  struct Case {
+    Gf1Sound sound;
+    double first, last;
+  };
+  for (const Case c : {Case{{false, 1}, start, 0}, Case{{true, 0.5}, start / 2, held / 2},
+                       Case{{true, 4}, start * 4, 32767}}) {
+    card().setSound(c.sound);
+    startVoice(0, 0x4000, 0x4004, 0x4000, 0, 0x0600);
+    const Stereo out = listen(static_cast<std::int64_t>(card().outputRateHz()));
+    EXPECT_NEAR(out.left.front(), c.first, 2) << c.sound.rawSum << " " << c.sound.gain;
+    EXPECT_NEAR(out.left.back(), c.last, 1) << c.sound.rawSum << " " << c.sound.gain;
+  }
+}
+
 TEST_F(Gf1Test, LineOutMuteAndDacGateTheOutputOnly) {
   poke(0x6000, repeated(100, 40));
   // Out of reset with the DAC on, but the card comes up with line out off.

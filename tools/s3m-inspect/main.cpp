@@ -10,18 +10,15 @@
 #include <system_error>
 
 #include "host/log_options.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/pc_binding.h"
 #include "player/module_player.h"
 #include "tools/s3m-inspect/song_dump.h"
+#include "tools/s3m-trace/module_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int badArguments = 2;
-constexpr int badFile = 1;
+using replaytool::badArguments;
+using replaytool::badFile;
 
 }  // namespace
 
@@ -55,33 +52,18 @@ int main(int argc, char** argv) {
     return badFile;
   }
   try {
-    // The module goes in under a plain DOS name, in a folder of its own.
-    platform::TemporaryFolder folder;
-    fs::copy_file(file, folder.path() / "module.s3m");
-    platform::Machine::Config config;
-    config.dos.dataDir = folder.path();
-    config.dos.ultrasnd = ultrasnd;
-    config.portLogPath = portLog;
-    config.log = host::logConfig(log);
-    platform::Machine machine(config);
-    pc::MachineBinding binding(machine);
-
-    setCardIrq(ultrasndIrq());
-    setCardDma(ultrasndDma());
-    setCardPort(ultrasndPort());
-    const std::uint8_t result =
-        noSamples ? loadModuleNoSamples("module.s3m", 0, 1) : loadModule("module.s3m", 0, 1);
+    replaytool::ModuleMachine module(file, {ultrasnd, portLog, false, host::logConfig(log)});
+    const std::uint8_t result = module.load(!noSamples);
     // The logs hold the load, not the dump's reads.
-    machine.bus().setLog(nullptr);
-    machine.stopDeviceLog();
-    inspect::writeSongDump(dump, result);
-    if (result != loadOk) {
-      std::cerr << "s3m-inspect: " << file << ": " << loadResultText(result) << " (load result "
-                << int{result} << ")\n";
-      freeModule();
+    module.machine().bus().setLog(nullptr);
+    module.machine().stopDeviceLog();
+    const std::string problem = replaytool::unplayable(result, false);
+    // What a failed load left is dumped too; a song of another format is refused.
+    if (result != loadOk || problem.empty()) inspect::writeSongDump(dump, result);
+    if (!problem.empty()) {
+      std::cerr << "s3m-inspect: " << file << ": " << problem << "\n";
       return badFile;
     }
-    freeModule();
   } catch (const std::exception& e) {
     std::cerr << "s3m-inspect: " << e.what() << "\n";
     return badFile;

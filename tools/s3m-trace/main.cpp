@@ -16,7 +16,6 @@
 #include "host/stop_signals.h"
 #include "player/module_player.h"
 #include "player/replay/replay.h"
-#include "player/song.h"
 #include "tools/s3m-trace/frequency_watch.h"
 #include "tools/s3m-trace/module_machine.h"
 
@@ -149,14 +148,8 @@ int main(int argc, char** argv) {
     replaytool::ModuleMachine module(file, {ultrasnd, portLog, false, host::logConfig(log)});
     const host::StopSignals::Attachment attached(signals, module.machine());
     host::noteMissingCard("s3m-trace", module.machine());
-    const std::uint8_t result = module.load();
-    if (result != loadOk) {
-      std::cerr << "s3m-trace: " << file << ": " << loadResultText(result) << " (load result "
-                << int{result} << ")\n";
-      return badFile;
-    }
-    if (song.formatKind != formatS3m) {
-      std::cerr << "s3m-trace: " << file << ": not an S3M module, nothing to play\n";
+    if (const std::string problem = replaytool::unplayable(module.load()); !problem.empty()) {
+      std::cerr << "s3m-trace: " << file << ": " << problem << "\n";
       return badFile;
     }
     const replaytool::FrequencyWatch watch(module.machine());

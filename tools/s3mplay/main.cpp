@@ -3,6 +3,7 @@
 // emulated time.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,8 +16,6 @@
 #include "host/run_options.h"
 #include "host/show_run.h"
 #include "host/stop_signals.h"
-#include "player/module_player.h"
-#include "player/song.h"
 #include "tools/s3m-trace/module_machine.h"
 #include "tools/s3mplay/live_play.h"
 #include "tools/s3mplay/terminal_keys.h"
@@ -30,18 +29,27 @@ using replaytool::badFile;
 
 constexpr int lowestRateHz = 8000;
 constexpr int highestRateHz = 192000;
+constexpr double largestGainDb = 40;
 
 struct Options {
   std::vector<std::string> files;
   std::optional<std::string> wav;
   std::optional<std::string> wavDir;
-  std::string rate = "card";  // the fixed interface: WAVs at the card's own rate
+  std::string rate = "44100";  // the fixed interface: "card" for the card's own
   bool rateGiven = false;
   std::optional<int> rateHz;  // from rate; nullopt: the card's own
   std::optional<double> seconds;
   std::string ultrasnd = "220,1,1,5,5";
   std::optional<std::string> portLog;
   host::LogOptions log;
+  double gainDb = 0;
+  bool rawSum = false;
+
+  replaytool::MachineOptions machine(bool realTime) const {
+    return {ultrasnd,  portLog,
+            realTime,  host::logConfig(log),
+            !realTime, platform::Gf1Sound{rawSum, std::pow(10.0, gainDb / 20)}};
+  }
 };
 
 // The WAV rate of --rate into rateHz (nullopt: the card's own); false when
@@ -83,18 +91,18 @@ std::string wavTargets(const Options& o, std::vector<fs::path>& targets) {
   return {};
 }
 
-// Prints why a file cannot be played; true when it can.
-bool playable(const std::string& file, std::uint8_t result) {
-  if (result != loadOk) {
-    std::cerr << "s3mplay: " << file << ": " << loadResultText(result) << " (load result "
-              << int{result} << ")\n";
+// Loads the file; prints why it cannot be played, or true when it can.
+bool loadPlayable(const std::string& file, replaytool::ModuleMachine& module) {
+  std::string problem;
+  try {
+    problem = replaytool::unplayable(module.load());
+  } catch (const replaytool::BadPackedModule& e) {
+    std::cerr << "s3mplay: " << e.what() << "\n";
     return false;
   }
-  if (song.formatKind != formatS3m) {
-    std::cerr << "s3mplay: " << file << ": not an S3M module, nothing to play\n";
-    return false;
-  }
-  return true;
+  if (problem.empty()) return true;
+  std::cerr << "s3mplay: " << file << ": " << problem << "\n";
+  return false;
 }
 
 bool exists(const std::string& file) {
@@ -116,12 +124,11 @@ int renderAll(const Options& o, const std::vector<fs::path>& targets) {
       allRendered = false;
       continue;
     }
-    replaytool::ModuleMachine module(file,
-                                     {o.ultrasnd, o.portLog, false, host::logConfig(o.log), true});
+    replaytool::ModuleMachine module(file, o.machine(false));
     const host::StopSignals::Attachment attached(signals, module.machine());
     host::noteMissingCard("s3mplay", module.machine());
     try {
-      if (!playable(file, module.load())) {
+      if (!loadPlayable(file, module)) {
         allRendered = false;
         continue;
       }
@@ -158,10 +165,10 @@ bool playAll(const Options& o) {
         allPlayed = false;
         continue;
       }
-      replaytool::ModuleMachine module(file, {o.ultrasnd, o.portLog, true, host::logConfig(o.log)});
+      replaytool::ModuleMachine module(file, o.machine(true));
       host::noteMissingCard("s3mplay", module.machine());
       const auto end = replaytool::playLive(
-          module.machine(), [&] { return playable(file, module.load()); }, o.seconds, keys);
+          module.machine(), [&] { return loadPlayable(file, module); }, o.seconds, keys);
       if (end == replaytool::LiveEnd::notPlayable) allPlayed = false;
       if (end == replaytool::LiveEnd::quit) break;
     }
@@ -191,7 +198,8 @@ int main(int argc, char** argv) {
   const std::string rateHelp = "the WAV's rate, " + std::to_string(lowestRateHz) + " to " +
                                std::to_string(highestRateHz) +
                                " Hz, resampled from the card's rate (libsoxr, high quality); "
-                               "\"card\" keeps the card's own (617400 / voices Hz)";
+                               "\"card\" keeps the card's own (617400 / voices Hz), which "
+                               "follows the song's channel count";
   auto* rate = app.add_option("--rate", o.rate, rateHelp)->capture_default_str();
   app.add_option("--seconds", o.seconds,
                  "seconds to play of each file (default: until the song wraps)")
@@ -199,6 +207,15 @@ int main(int argc, char** argv) {
   app.add_option("--ultrasnd", o.ultrasnd, "the card configuration, as ULTRASND")
       ->capture_default_str();
   app.add_option("--port-log", o.portLog, "write every port access to this file (one FILE)");
+  app.add_option("--gain", o.gainDb,
+                 "scale the card's sum by this many dB before it saturates, for songs that "
+                 "clip (not the hardware's: the card has no such control)")
+      ->type_name("DB")
+      ->capture_default_str()
+      ->check(CLI::Range(-largestGainDb, largestGainDb).description(""));
+  app.add_flag("--raw-sum", o.rawSum,
+               "the chip's own sum, without the line output's DC-blocking filter (for "
+               "comparisons)");
   host::addLogOptions(app, o.log);
   try {
     app.parse(argc, argv);

@@ -1,5 +1,5 @@
-// s3m-trace and s3mplay as programs: their command lines, exit codes and
-// output, and a stored trace of a song that runs most effect commands (a
+// s3m-trace, s3mplay and s3m-inspect as programs: their command lines, exit
+// codes and output, and a stored trace of a song that runs most effect commands (a
 // change in any of them shows as a changed line). SHOW_UPDATE_GOLDEN=1
 // writes the stored trace anew.
 #include <gtest/gtest.h>
@@ -156,6 +156,73 @@ TEST_F(ReplayTools, BadArgumentsAndBadFiles) {
   std::ofstream(dir_ / "text.s3m") << "not a module";
   EXPECT_EQ(run("s3m-trace", (dir_ / "text.s3m").string() + " --ticks 5"), 1);
   EXPECT_NE(err().find("Unknown module format"), std::string::npos) << err();
+}
+
+// A module packed in the show's data format reads as the plain one in every
+// tool, through the show's own decoder; one that does not unpack is said.
+TEST_F(ReplayTools, PackedModulesReadAsPlainOnesInEveryTool) {
+  const std::string plain = writeSong(effectsSong()).string();
+  const std::string packed = (dir_ / "song.qzk").string();
+  ASSERT_EQ(run("qzk", "pack " + plain + " " + packed), 0) << err();
+  std::string outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string song = i == 0 ? plain : packed, at = (dir_ / std::to_string(i)).string();
+    ASSERT_EQ(run("s3m-trace", song + " --ticks 300"), 0) << err();
+    outputs[i] = out();
+    ASSERT_EQ(run("s3mplay", song + " --seconds 1 --wav " + at + ".wav"), 0) << err();
+    ASSERT_EQ(run("s3m-inspect", song + " --dump " + at), 0) << err();
+    for (const char* file : {".wav", "/header.json", "/result.json", "/card.bin"}) {
+      outputs[i] += readText(at + file);
+    }
+  }
+  EXPECT_GT(outputs[0].size(), 100'000u);
+  EXPECT_TRUE(outputs[0] == outputs[1]);
+
+  std::string bytes = readText(packed);
+  bytes[3] = 9;  // another version of the format
+  std::ofstream(packed, std::ios::binary) << bytes;
+  const std::string wav = (dir_ / "bad.wav").string();
+  for (const std::string& command :
+       {"s3m-trace " + packed + " --ticks 5", "s3mplay " + packed + " --wav " + wav,
+        "s3m-inspect " + packed + " --dump " + wav}) {
+    const std::string tool = command.substr(0, command.find(' '));
+    EXPECT_EQ(run(tool, command.substr(tool.size())), 1) << command;
+    EXPECT_NE(err().find(tool + ": " + packed + ": the packed file does not unpack"),
+              std::string::npos)
+        << err();
+  }
+  EXPECT_FALSE(fs::exists(wav));
+}
+
+// A module of another format, or a song whose order list holds no pattern,
+// has nothing to play: the tools that play say so, exit with 1 and write
+// nothing; s3m-inspect refuses the other format as s3mplay does.
+TEST_F(ReplayTools, SongsWithNothingToPlayAreRefused) {
+  std::string mod(1084, '\0');
+  mod.replace(1080, 4, "M.K.");
+  std::ofstream(dir_ / "song.mod", std::ios::binary) << mod;
+  S3mSong markers = songOf({{}});
+  markers.orders = {254, 255};
+  const std::string noOrders = writeSong(markers, "markers.s3m").string();
+  const std::string other = (dir_ / "song.mod").string(), wav = (dir_ / "out.wav").string();
+  struct Case {
+    std::string file, problem;
+  };
+  for (const Case& c :
+       {Case{other, "not an S3M module, nothing to play"}, Case{noOrders, "no orders to play"}}) {
+    EXPECT_EQ(run("s3mplay", c.file + " --wav " + wav), 1);
+    EXPECT_EQ(err(), "s3mplay: " + c.file + ": " + c.problem + "\n");
+    EXPECT_FALSE(fs::exists(wav));
+    EXPECT_EQ(run("s3m-trace", c.file + " --ticks 5"), 1);
+    EXPECT_EQ(err(), "s3m-trace: " + c.file + ": " + c.problem + "\n");
+  }
+  EXPECT_EQ(run("s3m-inspect", other + " --dump " + (dir_ / "mod").string()), 1);
+  EXPECT_EQ(err(), "s3m-inspect: " + other + ": not an S3M module, nothing to play\n");
+  EXPECT_FALSE(fs::exists(dir_ / "mod"));
+  // The inspector still shows what the loader made of an empty order list.
+  EXPECT_EQ(run("s3m-inspect", noOrders + " --dump " + (dir_ / "markers").string()), 0) << err();
+  EXPECT_NE(readText(dir_ / "markers" / "header.json").find("\"orderCount\": 0"),
+            std::string::npos);
 }
 
 TEST_F(ReplayTools, WithoutACardTheToolsEndAndSaySo) {

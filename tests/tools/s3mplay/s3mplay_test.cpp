@@ -156,13 +156,11 @@ double pitchOf(const Wav& wav) {
 
 TEST_F(S3mplay, ResampledRendersKeepTheCardsPitch) {
   const fs::path song = writeSong(sineSong(), "sine.s3m");
-  // Without --rate the WAV is at the card's own rate, as "--rate card" asks.
-  ASSERT_EQ(run({song, "--wav", dir_ / "card.wav", "--seconds", "2"}), 0) << err();
-  ASSERT_EQ(run({song, "--wav", dir_ / "asked.wav", "--rate", "card", "--seconds", "2"}), 0)
+  // "--rate card" keeps the card's own rate; without --rate the WAV is at 44100 Hz.
+  ASSERT_EQ(run({song, "--wav", dir_ / "card.wav", "--rate", "card", "--seconds", "2"}), 0)
       << err();
   const Wav card = readWav(dir_ / "card.wav");
   ASSERT_EQ(card.rate, 38588u);
-  EXPECT_EQ(readWav(dir_ / "asked.wav").left, card.left);
   const double pitch = pitchOf(card);
   ASSERT_NEAR(pitch, 261.3, 5.0);  // the periods and the card's frequency steps round it
 
@@ -170,8 +168,10 @@ TEST_F(S3mplay, ResampledRendersKeepTheCardsPitch) {
     std::vector<std::string> rate;
     std::uint32_t hz;
   };
-  const Case cases[] = {
-      {{"--rate", "44100"}, 44100}, {{"--rate", "48000"}, 48000}, {{"--rate", "22050"}, 22050}};
+  const Case cases[] = {{{}, 44100},
+                        {{"--rate", "44100"}, 44100},
+                        {{"--rate", "48000"}, 48000},
+                        {{"--rate", "22050"}, 22050}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hz);
     std::vector<std::string> arguments = {song, "--wav", dir_ / "out.wav", "--seconds", "2"};
@@ -194,8 +194,8 @@ TEST_F(S3mplay, SeveralFilesRenderIntoAFolderOneAfterAnother) {
   EXPECT_NE(err().find("text.s3m: Unknown module format"), std::string::npos) << err();
   for (const char* name : {"first.wav", "second.wav"}) {
     const Wav wav = readWav(out / name);
-    EXPECT_EQ(wav.rate, 38588u) << name;
-    EXPECT_NEAR(static_cast<double>(wav.left.size()), 19294, 2) << name;
+    EXPECT_EQ(wav.rate, 44100u) << name;
+    EXPECT_NEAR(static_cast<double>(wav.left.size()), 22050, 2) << name;
   }
   EXPECT_EQ(run({a, b, "--wav-dir", out, "--seconds", "0.5"}), 0) << err();
 }
