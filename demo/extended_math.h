@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
+// Every formula's result depends on holding at least the x87's 64 bits: where
+// long double is a plain double, hundreds of the ripple's truncations differ.
+static_assert(LDBL_MANT_DIG >= 64, "long double must hold the x87's 64-bit mantissa or more");
+
 // The co-processor's own pi (FLDPI): the 64-bit mantissa nearest to it. Written
 // out, since libc++ 14 gives pi_v<long double> only a double's precision and a
 // wider long double would hold more bits than the x87 had.

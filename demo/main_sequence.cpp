@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "demo/music_start.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "demo/timeline.h"
 #include "platform/pc.h"
 #include "screen/primitives.h"

@@ -1,9 +1,12 @@
 #include "demo/music_queries.h"
 
-#include "demo/scene_helpers.h"
+#include "platform/pc.h"
 #include "player/replay/queries.h"
 
 namespace {
+
+constexpr std::uint16_t keyboardData = 0x60;
+constexpr std::uint8_t escapeMakeCode = 0x01;
 
 void nothing() {}
 
@@ -13,6 +16,10 @@ constexpr MusicQueries playerQueries{::currentOrder,  ::currentRow, ::channelLev
 }  // namespace
 
 MusicQueries music = playerQueries;
+
+bool escapeDown() {
+  return pc::inPort8(keyboardData) == escapeMakeCode;
+}
 
 void usePlayerQueries() {
   music = playerQueries;

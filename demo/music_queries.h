@@ -32,5 +32,9 @@ inline int levelSum(std::span<const std::uint16_t> channels) {
   return sum;
 }
 
+// The show's own answer to the Esc query: true when the port of the keyboard
+// controller holds the make code of Esc.
+bool escapeDown();
+
 // Puts back the show's own answers: the player's queries and the keyboard.
 void usePlayerQueries();

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::uint16_t keyboardData = 0x60;
-constexpr std::uint8_t escapeMakeCode = 0x01;
 constexpr int squareTableSide = 256;
 constexpr int squareTableCentre = 128;
 
@@ -68,10 +66,6 @@ void ramp15() {
     const auto v = static_cast<std::uint8_t>(4 * i);
     setColor(static_cast<std::uint8_t>(i), v, v, v);
   }
-}
-
-bool escapeDown() {
-  return pc::inPort8(keyboardData) == escapeMakeCode;
 }
 
 bool sceneEnds(std::uint8_t endOrder) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "demo/show_state.h"
+#include "state/show_state.h"
 
 // Reads waveTables at `index` entries past the start of table `first`
 // (0, 1 or 2), for look-ups whose index is computed from table values.
@@ -56,8 +56,6 @@ void ramp15();       // setColor(i, 4i, 4i, 4i), i = 0..15
 
 // --- the end test ---
 
-// True when the port of the keyboard controller holds the make code of Esc.
-bool escapeDown();
 // The test every scene runs after each frame: true when Esc is down or the
 // song has passed order `endOrder`.
 bool sceneEnds(std::uint8_t endOrder);

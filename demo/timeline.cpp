@@ -24,7 +24,7 @@
 #include "demo/scenes/tile_zoom_scene.h"
 #include "demo/scenes/triangle_scene.h"
 #include "demo/scenes/wire_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "screen/pcx.h"
 #include "screen/primitives.h"
 

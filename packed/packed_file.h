@@ -7,7 +7,7 @@
 //   4  4  the unpacked size in bytes, signed
 //   8  ..  the compressed stream (packed_stream.h)
 //
-// Every operation leaves its result in packedError (demo/show_state.h): 0,
+// Every operation leaves its result in packedError (state/show_state.h): 0,
 // one of the codes below, or the DOS file layer's error code for the file
 // operation that failed (2 file not found, 6 file not open, ...).
 #pragma once
@@ -17,28 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "demo/show_state.h"
-
-constexpr std::uint16_t packedHeaderBytes = 8;
-constexpr std::uint32_t packedMinimumBytes = 9;
-constexpr std::uint8_t packedVersion = 10;
-
-constexpr std::uint8_t packedPastEnd = 100;       // a read was shortened to what remains
-constexpr std::uint8_t packedNotPacked = 250;     // too short, or not the signature
-constexpr std::uint8_t packedWrongVersion = 251;  // the signature, but not version 10
-constexpr std::uint8_t packedDamaged = 252;       // the stream or the size cannot be right
-
-// A DOS file bound to a name; handle is noHandle while it is not open.
-struct DosFile {
-  static constexpr std::uint16_t noHandle = 0xFFFF;
-  std::string name;
-  std::uint16_t handle = noHandle;
-};
-
-struct PackedFile {
-  DosFile file;
-  std::int32_t position = 0;  // the next output byte packedRead delivers
-};
+#include "packed/packed_record.h"
+#include "state/show_state.h"
 
 void packedAssign(PackedFile& file, std::string_view name);
 void packedReset(PackedFile& file);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/pc.h"
+#include "state/show_state.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "packed/packed_file.h"
+#include "packed/packed_record.h"
 
 // Output bytes start .. start + count - 1 into buffer[0 .. count - 1]. Returns
 // the number of them the stream produced: count, unless the stream is damaged

@@ -1,6 +1,6 @@
 #include "screen/pcx.h"
 
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "packed/packed_file.h"
 #include "screen/primitives.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "platform/pc.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // A buffer is the first byte of a 64 KiB region; pixel (x, y) is byte
 // y * 320 + x and every offset is 16 bits, so offsets wrap inside the region.
 // Nothing here clips or checks its arguments. The palette and the generator
-// words they work on are the show's state (demo/show_state.h).
+// words they work on are the show's state (state/show_state.h).
 #pragma once
 
 #include <cstdint>

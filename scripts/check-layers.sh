@@ -6,10 +6,10 @@
 #
 # The layers, from the bottom:
 #   platform/   the emulated PC; includes only platform/
-#   the show    packed/, screen/, player/, demo/; of platform/ only the PC
-#               face (platform/pc.h). Within the show: demo/show_state.h
-#               includes nothing; packed/ only it; screen/ also packed/;
-#               player/ neither; demo/ all of the show.
+#   the show    state/, packed/, screen/, player/, demo/; of platform/ only
+#               the PC face (platform/pc.h). Within the show: state/ includes
+#               nothing; packed/ only it; screen/ also packed/; player/
+#               neither; demo/ all of the show.
 #   host/       all of platform/, and of the show only what runs it and
 #               where the song is (demo/main_sequence.h,
 #               player/replay/queries.h); the report (host/show_report.cpp)
@@ -27,16 +27,16 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 [ -d "$root" ] || { echo "check-layers: no folder $root" >&2; exit 2; }
 cd "$root"
 
-show="packed/ screen/ player/ demo/"
+show="state/ packed/ screen/ player/ demo/"
 
 # The includes a file may have: folder prefixes (ending in /) or whole paths;
 # "-" for none. The first pattern that matches the file's path wins.
 allowed() {
   case "$1" in
-    demo/show_state.h) echo "-" ;;
+    state/*) echo "-" ;;
     platform/*) echo "platform/" ;;
-    packed/*) echo "packed/ demo/show_state.h platform/pc.h" ;;
-    screen/*) echo "screen/ packed/ demo/show_state.h platform/pc.h" ;;
+    packed/*) echo "packed/ state/ platform/pc.h" ;;
+    screen/*) echo "screen/ packed/ state/ platform/pc.h" ;;
     player/*) echo "player/ platform/pc.h" ;;
     demo/*) echo "$show platform/pc.h" ;;
     host/show_report.cpp) echo "host/ platform/ demo/music_queries.h demo/timeline.h demo/scenes/" ;;
@@ -78,7 +78,7 @@ while IFS= read -r file; do
     wrong=$((wrong + 1))
   done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
     sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/' || true)
-done < <(find platform packed screen player demo host tools \( -name '*.h' -o -name '*.cpp' \) \
+done < <(find platform state packed screen player demo host tools \( -name '*.h' -o -name '*.cpp' \) \
   2>/dev/null | sort)
 
 if [ "$wrong" -gt 0 ]; then

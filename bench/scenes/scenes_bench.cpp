@@ -30,7 +30,7 @@
 #include "demo/scenes/tile_zoom_scene.h"
 #include "demo/scenes/triangle_scene.h"
 #include "demo/scenes/wire_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "demo/timeline.h"
 #include "screen/primitives.h"
 #include "tools/demo-lab/lab_machine.h"

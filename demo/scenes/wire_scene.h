@@ -11,7 +11,7 @@ constexpr int wireJumpOdds = 64;
 constexpr std::uint16_t wireJumpChannel = 1;
 constexpr std::uint16_t wireEdgeChannel = 0;
 
-// 0 .. n - 1, from the wire's own generator lcgSeed (demo/show_state.h).
+// 0 .. n - 1, from the wire's own generator lcgSeed (state/show_state.h).
 std::uint16_t lcgRandom(std::uint16_t n);
 
 void wireScene(std::uint8_t endOrder);

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "fuzz/fuzz_machine.h"
 #include "screen/pcx.h"
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "player/replay/playback.h"
 #include "player/replay/voice_output.h"
 #include "player/song.h"
 

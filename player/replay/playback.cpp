@@ -68,14 +68,6 @@ StartPan startPan(std::uint8_t d, std::uint8_t panSeparation) {
   return {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p / 16)};
 }
 
-std::uint32_t tickIncrementFor(std::uint8_t tempo, std::uint16_t rate) {
-  const std::uint32_t ticksPerSecond = tempo * 2u / 5u;
-  const std::uint32_t high = (ticksPerSecond << 16) / rate;
-  const std::uint32_t remainder = (ticksPerSecond << 16) % rate;
-  const std::uint32_t low = (remainder << 16) / rate;
-  return (high << 16) | (low & 0xFFFF);
-}
-
 void startPlayback(std::uint8_t amplification, std::uint8_t panSeparation,
                    std::uint8_t useCardTimer) {
   // A second start without a stop would save our own vector as the previous one.

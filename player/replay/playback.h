@@ -29,9 +29,6 @@ struct StartPan {
 };
 StartPan startPan(std::uint8_t initialPan, std::uint8_t panSeparation);
 
-// floor(floor(tempo * 2 / 5) * 2^32 / rate), in two 16-bit long-division steps.
-std::uint32_t tickIncrementFor(std::uint8_t tempo, std::uint16_t rate);
-
 // amplification 255: by the channel count; otherwise ((v + 16) mod 256) / 64.
 // panSeparation: distance of the left and right default pans from 128.
 // useCardTimer 1: the card's timer (the PC timer without a card interrupt).

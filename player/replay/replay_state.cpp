@@ -43,6 +43,14 @@ std::array<ChannelState, maxChannels> channelState{};
 ReplayState replayState = atProgramStart();
 PublishedReplay publishedReplay;
 
+std::uint32_t tickIncrementFor(std::uint8_t tempo, std::uint16_t rate) {
+  const std::uint32_t ticksPerSecond = tempo * 2u / 5u;
+  const std::uint32_t high = (ticksPerSecond << 16) / rate;
+  const std::uint32_t remainder = (ticksPerSecond << 16) % rate;
+  const std::uint32_t low = (remainder << 16) / rate;
+  return (high << 16) | (low & 0xFFFF);
+}
+
 void resetChannel(ChannelState& c) {
   c = ChannelState{};
   c.instrument = noChannelInstrument;

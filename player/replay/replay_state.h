@@ -155,6 +155,10 @@ inline int processedChannels() {
 // The start values startPlayback gives each processed channel.
 void resetChannel(ChannelState& c);
 
+// The tick increment of a tempo at the interrupt rate:
+// floor(floor(tempo * 2 / 5) * 2^32 / rate), in two 16-bit long-division steps.
+std::uint32_t tickIncrementFor(std::uint8_t tempo, std::uint16_t rate);
+
 // On every interrupt that is not paused: the levels fall by one step every 16
 // interrupts, and the note-started flag lasts at most 96 interrupts.
 void decayLevels();

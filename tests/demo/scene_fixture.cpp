@@ -3,7 +3,7 @@
 #include "demo/extended_math.h"
 #include "demo/music_queries.h"
 #include "demo/scene_helpers.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "demo/timeline.h"
 
 namespace scenetest {

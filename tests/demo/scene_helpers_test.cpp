@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "demo/music_queries.h"
 #include "demo/scene_helpers.h"
 #include "demo/scenes/bar_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc_binding.h"

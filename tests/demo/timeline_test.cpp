@@ -15,7 +15,7 @@
 
 #include "demo/extended_math.h"
 #include "demo/scene_helpers.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "demo/timeline.h"
 #include "tests/demo/picture_fixture.h"
 #include "tests/demo/scene_fixture.h"

@@ -14,13 +14,13 @@ failures=0
 # A tree of includes that all go the right way.
 write_good_tree() {
   rm -rf "$work/tree"
-  mkdir -p "$work/tree"/{platform,packed,screen,player/replay,demo/scenes,host,tools/lab}
+  mkdir -p "$work/tree"/{platform,state,packed,screen,player/replay,demo/scenes,host,tools/lab}
   cd "$work/tree"
   printf '#include "platform/cpu.h"\n' >platform/pc.h
-  printf '#pragma once\n' >demo/show_state.h
-  printf '#include "packed_stream.h"\n#include "demo/show_state.h"\n#include "platform/pc.h"\n' \
+  printf '#pragma once\n' >state/show_state.h
+  printf '#include "packed_stream.h"\n#include "state/show_state.h"\n#include "platform/pc.h"\n' \
     >packed/packed_file.cpp
-  printf '#include "packed/packed_file.h"\n#include "demo/show_state.h"\n' >screen/pcx.cpp
+  printf '#include "packed/packed_file.h"\n#include "state/show_state.h"\n' >screen/pcx.cpp
   printf '#include "player/song.h"\n#include "platform/pc.h"\n' >player/replay/rows.cpp
   printf '#include "screen/pcx.h"\n#include "player/replay/queries.h"\n' >demo/scenes/a.cpp
   printf '// #include "platform/machine.h" is for the host\n#include <vector>\n' >>demo/scenes/a.cpp
@@ -67,8 +67,8 @@ expect_caught host/live_run.cpp demo/timeline.h "the host reaches into the seque
 expect_caught host/show_report.cpp demo/scene_helpers.h "the report reaches past the seams"
 expect_caught packed/packed_file.cpp screen/primitives.h "packed reaches back into screen"
 expect_caught screen/pcx.cpp demo/timeline.h "screen reaches up into the sequence"
-expect_caught player/song.cpp demo/show_state.h "the player reaches into the show's state"
-expect_caught demo/show_state.h platform/pc.h "the show's state includes a layer"
+expect_caught player/song.cpp state/show_state.h "the player reaches into the show's state"
+expect_caught state/show_state.h platform/pc.h "the show's state includes a layer"
 expect_caught demo/music_start.cpp host/run_options.h "the show reaches up into the host"
 expect_caught host/live_run.cpp player/replay/replay_state.h "the host reaches into the replay"
 expect_caught tools/lab/lab.cpp tests/demo/fixture.h "a tool includes a test"

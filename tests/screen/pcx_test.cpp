@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc_binding.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "platform/machine.h"
 #include "platform/pc_binding.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "platform/pc.h"
 #include "screen/primitives.h"
 

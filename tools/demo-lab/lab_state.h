@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "screen/primitives.h"
 
 namespace lab {

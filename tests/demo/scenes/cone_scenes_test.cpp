@@ -7,7 +7,7 @@
 #include "demo/extended_math.h"
 #include "demo/scene_helpers.h"
 #include "demo/scenes/cone_scenes.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "demo/scenes/crossing_bars_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {

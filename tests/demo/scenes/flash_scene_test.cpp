@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "demo/scenes/flash_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "demo/timeline.h"
 #include "tests/demo/picture_fixture.h"
 #include "tests/demo/scene_fixture.h"

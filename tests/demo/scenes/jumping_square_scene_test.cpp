@@ -3,7 +3,7 @@
 
 #include "demo/extended_math.h"
 #include "demo/scenes/jumping_square_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {

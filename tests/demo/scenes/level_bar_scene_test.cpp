@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "demo/scenes/level_bar_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {

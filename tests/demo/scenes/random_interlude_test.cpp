@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "demo/scenes/random_interlude.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "screen/primitives.h"
 #include "tests/demo/scene_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "demo/extended_math.h"
 #include "demo/scenes/ring_warp_scenes.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "demo/extended_math.h"
 #include "demo/scenes/stripe_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "screen/primitives.h"
 #include "tests/demo/scene_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/scenes/triangle_scene.h"
-#include "demo/show_state.h"
+#include "state/show_state.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {
