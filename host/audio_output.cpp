@@ -136,6 +136,10 @@ void AudioOutput::start() {
   sdlAudio().pauseAudioDevice(device_, 0);
 }
 
+void AudioOutput::pause(bool paused) {
+  sdlAudio().pauseAudioDevice(device_, paused ? 1 : 0);
+}
+
 void AudioOutput::callback(void* self, Uint8* stream, int bytes) {
   static_cast<AudioOutput*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
                                         static_cast<std::size_t>(bytes) / 4);

@@ -34,6 +34,8 @@ class AudioOutput {
 
   // Starts the callback, and with it the clock.
   void start();
+  // Stops the callback, and the clock and the sound with it, or starts it again.
+  void pause(bool paused);
 
   // The card's output; called with the machine's bus lock held, on the
   // callback's thread or on the show's (a card register write renders first).

@@ -82,4 +82,16 @@ void toArgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t* 
   }
 }
 
+void rgbToArgb(const std::uint8_t* rgb, std::uint32_t* argb, std::size_t pitch) {
+  constexpr auto width = static_cast<std::size_t>(frameWidth);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(frameHeight); ++y) {
+    const std::uint8_t* row = rgb + 3 * y * width;
+    std::uint32_t* out = argb + y * pitch;
+    for (std::size_t x = 0; x < width; ++x) {
+      out[x] = 0xFF000000u | std::uint32_t{row[3 * x]} << 16 | std::uint32_t{row[3 * x + 1]} << 8 |
+               row[3 * x + 2];
+    }
+  }
+}
+
 }  // namespace host

@@ -53,5 +53,7 @@ void toRgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint8_t* rg
 // top byte is not looked at); rows `pitch` pixels apart.
 void toArgb(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t* argb,
             std::size_t pitch = frameWidth);
+// The same from rgbFrameBytes of 24-bit RGB.
+void rgbToArgb(const std::uint8_t* rgb, std::uint32_t* argb, std::size_t pitch = frameWidth);
 
 }  // namespace host

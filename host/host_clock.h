@@ -18,6 +18,9 @@ class HostClock {
   HostClock(const HostClock&) = delete;
   HostClock& operator=(const HostClock&) = delete;
 
+  // Holds the clock where it is, or lets it go on from there.
+  void pause(bool paused);
+
  private:
   void run();
 
@@ -25,6 +28,7 @@ class HostClock {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool paused_ = false;
   std::thread thread_;
 };
 

@@ -145,4 +145,20 @@ std::vector<std::uint8_t> keyEventBytes(SDL_Scancode key, bool pressed) {
   return bytes;
 }
 
+WindowKey windowKeyFor(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_P:
+    case SDL_SCANCODE_PAUSE:
+      return WindowKey::pause;
+    case SDL_SCANCODE_PAGEDOWN:
+      return WindowKey::nextStep;
+    case SDL_SCANCODE_PAGEUP:
+      return WindowKey::previousStep;
+    case SDL_SCANCODE_HOME:
+      return WindowKey::firstStep;
+    default:
+      return WindowKey::none;
+  }
+}
+
 }  // namespace host

@@ -22,4 +22,10 @@ std::optional<ScanCode> scanCodeFor(SDL_Scancode key);
 // The bytes the keyboard sends for one event, in order.
 std::vector<std::uint8_t> keyEventBytes(SDL_Scancode key, bool pressed);
 
+// The keys the window keeps for itself; they never reach the emulated keyboard.
+enum class WindowKey { none, pause, nextStep, previousStep, firstStep };
+// P and Pause pause and resume, Page Down and Page Up go to the next and
+// the previous step, Home to the start.
+WindowKey windowKeyFor(SDL_Scancode key);
+
 }  // namespace host

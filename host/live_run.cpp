@@ -13,36 +13,31 @@
 #include <string>
 #include <thread>
 
-#include "host/audio_output.h"
-#include "host/card_sound.h"
+#include "host/flash_limiter.h"
 #include "host/frame_mailbox.h"
-#include "host/host_clock.h"
 #include "host/key_map.h"
+#include "host/live_show.h"
 #include "host/png_file.h"
 #include "host/present_log.h"
 #include "host/present_pacer.h"
+#include "host/show_name.h"
 #include "host/window.h"
-#include "platform/pc_binding.h"
 
 namespace host {
 
 namespace {
 
-struct ShowOutcome {
-  ProgramEnd end;
-  std::string error;  // a failure inside the run, empty if none
-};
+constexpr const char* flashingNotice =
+    "demo: photosensitivity warning: the show flashes, in places up to 7 times a second over a "
+    "quarter of the screen; --reduce-flashing presents it with at most 3 flashes a second";
+constexpr const char* reducedFlashingNotice =
+    "demo: photosensitivity: the picture is held to at most 3 flashes a second over any quarter "
+    "of the screen (--reduce-flashing)";
 
 bool isFullscreenKey(const SDL_KeyboardEvent& key) {
   return key.keysym.scancode == SDL_SCANCODE_F11 ||
          (key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0);
 }
-
-// The events the show's thread sends the window's.
-struct LiveEvents {
-  Uint32 frame;  // a new frame waits in the mailbox
-  Uint32 end;    // the show has ended
-};
 
 void saveScreenshot(const FrameImage& frame, const std::string& folder) {
   char name[40];
@@ -58,9 +53,102 @@ void saveScreenshot(const FrameImage& frame, const std::string& folder) {
   }
 }
 
+// The runs of the program the window shows one after the other: the first
+// from power-on, then one for each jump, and how the picture is presented.
+class LiveShows {
+ public:
+  LiveShows(const ShowOptions& options, const Program& program, FrameMailbox& mailbox,
+            LiveEvents events) {
+    setup_.options = &options;
+    setup_.config = machineConfig(options.run);
+    setup_.config.realTime = true;
+    // The generator's seed comes from the host's time of day, as it did from
+    // the PC's; taken once, every run after a jump has the same.
+    if (!options.run.timeOfDay) setup_.config.dos.startTime = platform::hostTimeOfDay();
+    setup_.program = program;
+    setup_.mailbox = &mailbox;
+    setup_.events = events;
+    setup_.sound = !options.noSound;
+    show_ = std::make_unique<LiveShow>(setup_);
+    if (options.reduceFlashing) limiter_ = std::make_unique<FlashLimiter>();
+  }
+
+  LiveShow& current() { return *show_; }
+  bool isCurrent(const SDL_Event& event) const { return event.user.code == setup_.run; }
+
+  // Runs the program again up to the start of `step` (0: from power-on in real time).
+  void jumpTo(int step) {
+    show_.reset();
+    ++setup_.run;
+    setup_.toStep = step;
+    // A device that was not there the first time is not looked for again.
+    setup_.sound = setup_.sound && soundMissing_.empty();
+    show_ = std::make_unique<LiveShow>(setup_);
+    show_->start();
+  }
+
+  void noteSound() {
+    soundMissing_ = show_->soundMissing();
+    if (!soundMissing_.empty())
+      std::cerr << "demo: no sound device (" << soundMissing_ << "); the show plays silent\n";
+  }
+
+  void present(Window& window, const FrameImage& frame) {
+    if (!limiter_) {
+      window.show(frame);
+      return;
+    }
+    toRgb(frame.pixels.data(), frame.dac.data(), rgb_.data());
+    window.show(limiter_->present(rgb_.data()));
+  }
+
+ private:
+  LiveShow::Setup setup_;
+  std::unique_ptr<LiveShow> show_;
+  std::string soundMissing_;
+  std::unique_ptr<FlashLimiter> limiter_;
+  std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(rgbFrameBytes);
+};
+
+// The window's title: the show's name, and what the keys have done.
+void nameWindow(Window& window, LiveShow& show) {
+  if (show.jumping()) {
+    window.setTitle(std::string(showName) + " \u2014 jumping\u2026");
+  } else if (show.paused()) {
+    window.setTitle(std::string(showName) + " \u2014 paused");
+  } else {
+    window.setTitle(showName);
+  }
+  window.setDimmed(show.jumping() || show.paused());
+}
+
+// A key the window keeps: pause, or a jump between the timeline's steps.
+void windowKey(WindowKey key, LiveShows& shows, Window& window) {
+  LiveShow& show = shows.current();
+  const int step = show.step();
+  switch (key) {
+    case WindowKey::pause:
+      show.setPaused(!show.paused());
+      break;
+    case WindowKey::nextStep:
+      if (step < showSteps) shows.jumpTo(step + 1);
+      break;
+    case WindowKey::previousStep:
+      shows.jumpTo(std::max(1, step - 1));
+      break;
+    case WindowKey::firstStep:
+      shows.jumpTo(0);
+      break;
+    case WindowKey::none:
+      break;
+  }
+  nameWindow(window, shows.current());
+}
+
 // Events, keys and presents, until the show ends or the window is closed.
-void runWindow(Window& window, platform::Machine& machine, FrameMailbox& mailbox,
-               const LiveEvents& events, const std::string& screenshotDir) {
+// Returns what the last run did.
+ShowOutcome runWindow(Window& window, LiveShows& shows, FrameMailbox& mailbox,
+                      const LiveEvents& events, const std::string& screenshotDir) {
   using Clock = PresentPacer::Clock;
   PresentPacer pacer(window.presentWaitsForRefresh() ? Clock::duration::zero()
                                                      : window.refreshPeriod());
@@ -68,23 +156,33 @@ void runWindow(Window& window, platform::Machine& machine, FrameMailbox& mailbox
   bool frameWaiting = false;
   bool running = true;
   const auto handle = [&](const SDL_Event& event) {
+    LiveShow& show = shows.current();
     if (event.type == events.frame) {
       frameWaiting = true;
     } else if (event.type == events.end) {
-      running = false;
+      running = running && !shows.isCurrent(event);
+    } else if (event.type == events.reached) {
+      if (shows.isCurrent(event)) show.playOn();
+      nameWindow(window, show);
     } else if (event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
       // At once: the window goes, the show unwinds from its next wait.
       window.hide();
-      machine.stop();
+      show.machine().stop();
       running = false;
     } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
       const bool pressed = event.type == SDL_KEYDOWN;
-      for (const std::uint8_t code : keyEventBytes(event.key.keysym.scancode, pressed)) {
-        machine.keyboard().keyEvent(code);
+      const SDL_Scancode code = event.key.keysym.scancode;
+      if (const WindowKey key = windowKeyFor(code); key != WindowKey::none) {
+        if (pressed && !event.key.repeat) windowKey(key, shows, window);
+        return;
+      }
+      if (!show.jumping()) {
+        for (const std::uint8_t byte : keyEventBytes(code, pressed))
+          show.machine().keyboard().keyEvent(byte);
       }
       if (pressed && !event.key.repeat && isFullscreenKey(event.key)) window.toggleFullscreen();
-      if (pressed && !event.key.repeat && event.key.keysym.scancode == SDL_SCANCODE_F12) {
+      if (pressed && !event.key.repeat && code == SDL_SCANCODE_F12) {
         if (const FrameImage* frame = mailbox.latest()) saveScreenshot(*frame, screenshotDir);
       }
     } else if (event.type == SDL_WINDOWEVENT) {
@@ -112,97 +210,55 @@ void runWindow(Window& window, platform::Machine& machine, FrameMailbox& mailbox
     const auto now = Clock::now();
     if (running && frameWaiting && pacer.waitFrom(now) == Clock::duration::zero()) {
       if (const FrameImage* frame = mailbox.take()) {
-        window.show(*frame);
+        shows.present(window, *frame);
         presentLog.presented();
       }
       pacer.presented(now);
       frameWaiting = false;
     }
   }
+  return shows.current().finish();
 }
 
 }  // namespace
 
 int runLive(const ShowOptions& options, const Program& program) {
-  platform::Machine::Config config = machineConfig(options.run);
-  config.realTime = true;
-  // The generator's seed comes from the host's time of day, as it did from the PC's.
-  config.dos.hostTime = !options.run.timeOfDay;
   const char* const recordHint = " (use --record FILE to render the show into a video)";
-  std::unique_ptr<platform::Machine> machine;
+  const Uint32 firstEvent = SDL_RegisterEvents(3);
+  const LiveEvents events{firstEvent, firstEvent + 1, firstEvent + 2};
+  FrameMailbox mailbox;
+  std::unique_ptr<LiveShows> shows;
   std::unique_ptr<VideoSystem> video;
   try {
-    machine = std::make_unique<platform::Machine>(config);
+    shows = std::make_unique<LiveShows>(options, program, mailbox, events);
     video = std::make_unique<VideoSystem>();
   } catch (const std::exception& e) {
     std::cerr << "demo: " << e.what() << recordHint << '\n';
     return 1;
   }
-  noteMissingCard("demo", *machine);
-  warnAboutDataFiles("demo", *machine, options.run);
-
-  const Uint32 firstEvent = SDL_RegisterEvents(2);
-  const LiveEvents events{firstEvent, firstEvent + 1};
-  FrameMailbox mailbox;
-  std::int64_t shownFrames = 0;  // the show's thread's count
-  machine->setFrameSink([&](const platform::Frame& frame) {
-    if (mailbox.put(frame, shownFrames++)) {
-      SDL_Event event{};
-      event.type = events.frame;
-      SDL_PushEvent(&event);
-    }
-  });
-  scheduleScript(*machine, options);
-
-  std::unique_ptr<AudioOutput> audio;
-  if (!options.noSound) {
-    try {
-      audio = std::make_unique<AudioOutput>(*machine);
-      connectCardSound(*machine,
-                       [out = audio.get()](const std::int16_t* stereo, std::size_t frames,
-                                           double rate) { out->cardSound(stereo, frames, rate); });
-    } catch (const AudioUnavailable& e) {
-      std::cerr << "demo: no sound device (" << e.what() << "); the show plays silent\n";
-    }
-  }
-
-  // Bound until the clock stops: the show's interrupt handlers may still run
-  // on the clock's thread after the show itself has unwound.
-  pc::MachineBinding binding(*machine);
-  ShowOutcome outcome;
-  std::thread show([&] {
-    try {
-      outcome.end = runProgram(program);
-    } catch (const std::exception& e) {
-      outcome.error = e.what();
-    }
-    SDL_Event event{};
-    event.type = events.end;
-    SDL_PushEvent(&event);
-  });
-  std::unique_ptr<HostClock> hostClock;
-  if (audio) {
-    audio->start();
-  } else {
-    hostClock = std::make_unique<HostClock>(*machine);
-  }
+  platform::Machine& first = shows->current().machine();
+  noteMissingCard("demo", first);
+  warnAboutDataFiles("demo", first, options.run);
+  std::cerr << (options.reduceFlashing ? reducedFlashingNotice : flashingNotice) << '\n';
+  shows->current().start();
+  shows->noteSound();
 
   // The window and its renderer are made while the show starts up: the
   // renderer may take a tenth of a second to choose, and the show's first
   // frame need not wait for it.
   std::string windowError;
+  ShowOutcome outcome;
   try {
     Window window(*video, Window::Settings{options.fullscreen, options.squarePixels});
-    runWindow(window, *machine, mailbox, events, options.screenshotDir);
+    window.setTitle(showName);
+    outcome = runWindow(window, *shows, mailbox, events, options.screenshotDir);
   } catch (const std::exception& e) {
     windowError = e.what();
-    machine->stop();
+    shows->current().machine().stop();
+    outcome = shows->current().finish();
   }
-
-  show.join();
-  hostClock.reset();
-  if (audio) connectCardSound(*machine, nullptr);
-  audio.reset();
+  const std::int64_t shownFrames = shows->current().frames();
+  shows.reset();
   if (!windowError.empty()) {
     std::cerr << "demo: " << windowError << recordHint << '\n';
     return 1;

@@ -27,6 +27,7 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     outputs.hashes = options.hashes;
     outputs.framesDir = options.framesDir;
     outputs.every = options.every;
+    outputs.reduceFlashing = options.reduceFlashing;
     Recorder recorder(outputs, position, [&machine] { machine.drainAudio(); });
 
     StallWatch stall;

@@ -33,6 +33,7 @@ Recorder::Recorder(const Outputs& outputs, PositionQuery position, SoundCatchUp 
     const auto format = videoFormatFor(*outputs_.video);
     if (!format) throw std::runtime_error(outputs_.video->string() + ": not .mkv or .mp4");
     video_ = std::make_unique<VideoEncoder>(*outputs_.video, *format, settings);
+    if (outputs_.reduceFlashing) limiter_ = std::make_unique<FlashLimiter>();
   }
   if (outputs_.hashes || outputs_.framesDir || outputs_.video) {
     FrameWork work;
@@ -78,7 +79,7 @@ void Recorder::frameDone(const FrameDone& done) {
     bool backlogged = false;
     {
       std::lock_guard lock(soundMutex_);
-      video_->addFrame(done.rgb);
+      video_->addFrame(limiter_ ? limiter_->present(done.rgb) : done.rgb);
       backlogged = video_->backlogged();
     }
     if (backlogged) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/flash_limiter.h"
 #include "host/frame_image.h"
 #include "host/frame_pipeline.h"
 #include "host/progress_line.h"
@@ -38,6 +39,8 @@ class Recorder {
     std::optional<std::filesystem::path> framesDir;
     int every = 1;
     bool progress = true;
+    // The video's picture held to three flashes a second (FlashLimiter).
+    bool reduceFlashing = false;
   };
 
   // Brings the sound up to the machine's present: the card's output may lag
@@ -77,6 +80,7 @@ class Recorder {
   SoundTrack track_;
   std::optional<ProgressLine> progress_;
   std::unique_ptr<FramePipeline> pipeline_;
+  std::unique_ptr<FlashLimiter> limiter_;
   std::int64_t frames_ = 0;
   ShowPosition lastPosition_;
 };

@@ -101,6 +101,10 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
   app.add_flag("--square-pixels", options.squarePixels,
                "show 320x200 with square pixels instead of the monitor's 4:3");
   app.add_flag("--no-sound", options.noSound, "play silent, paced by the host's clock");
+  app.add_flag("--reduce-flashing", options.reduceFlashing,
+               "in the window and in the --record video, hold the picture back where it would "
+               "flash more than 3 times a second over a quarter of the screen (the hashes, the "
+               "frames' PNG files and the emulated screen stay as they are)");
   app.add_option("--screenshots", options.screenshotDir,
                  "folder for the screenshots that F12 takes (the current directory)")
       ->type_name("DIR")
@@ -109,7 +113,11 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
       "Without --record, --wav, --hashes, --report or --frames the show plays in a window with "
       "sound. "
       "Keys go to the emulated keyboard; Esc shortens the running scene, Alt+Enter or F11 "
-      "switch fullscreen, F12 saves a screenshot, closing the window ends the show.");
+      "switch fullscreen, F12 saves a screenshot, closing the window ends the show. The window "
+      "keeps these keys for itself: P or Pause pauses and resumes (picture and sound), Page Down "
+      "and Page Up jump to the start of the next and the previous timeline step, Home to the "
+      "start (a jump runs the show again from its start, silent and as fast as it goes, to "
+      "there; Esc presses made before it are not repeated).");
 }
 
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {

@@ -46,6 +46,9 @@ struct ShowOptions {
   bool squarePixels = false;
   bool noSound = false;
   std::string screenshotDir = ".";
+  // The window and the video: a picture held to the flashes a second the
+  // photosensitivity guidelines allow; the frames themselves stay as they are.
+  bool reduceFlashing = false;
 
   bool offline() const { return record || wav || hashes || framesDir || report; }
 };

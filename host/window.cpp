@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/show_name.h"
+
 namespace host {
 
 namespace {
@@ -124,7 +126,7 @@ Window::Window(const VideoSystem&, Settings settings) : settings_(settings) {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_ = SDL_CreateWindow(showName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              frameWidth * scale, shownHeight * scale, flags);
   if (!window_) throw sdlError("cannot open a window");
   SDL_SetWindowMinimumSize(window_, frameWidth / 2, shownHeight / 2);
@@ -160,6 +162,27 @@ void Window::show(const FrameImage& frame) {
          static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
   SDL_UnlockTexture(frame_);
   hasFrame_ = true;
+  draw();
+}
+
+void Window::show(const std::uint8_t* rgb) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return;
+  rgbToArgb(rgb, static_cast<std::uint32_t*>(pixels),
+            static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
+  SDL_UnlockTexture(frame_);
+  hasFrame_ = true;
+  draw();
+}
+
+void Window::setTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void Window::setDimmed(bool dimmed) {
+  const Uint8 level = dimmed ? 96 : 255;
+  SDL_SetTextureColorMod(frame_, level, level, level);
   draw();
 }
 

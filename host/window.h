@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "host/frame_image.h"
 
@@ -48,6 +49,11 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   void show(const FrameImage& frame);
+  // A picture of rgbFrameBytes, 24-bit RGB.
+  void show(const std::uint8_t* rgb);
+  void setTitle(const std::string& title);
+  // The picture darkened (while the show stands still), or as it is.
+  void setDimmed(bool dimmed);
   // Draws the last frame again (after a resize or an expose).
   void redraw();
   void toggleFullscreen();

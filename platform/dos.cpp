@@ -253,21 +253,9 @@ DosError Dos::freeBlock(std::uint16_t segment) {
 
 // --- time, output, exit ----------------------------------------------------
 
-TimeOfDay Dos::timeOfDay() const {
-  std::int64_t hundredths = 0;
-  if (config_.hostTime) {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-    hundredths = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 + ms.count() / 10;
-  } else {
-    const TimeOfDay& s = config_.startTime;
-    hundredths = ((s.hours * 60 + s.minutes) * 60 + s.seconds) * 100 + s.hundredths +
-                 clock_.now() / (psPerSecond / 100);
-  }
+namespace {
+
+TimeOfDay fromHundredths(std::int64_t hundredths) {
   hundredths %= 24 * 60 * 60 * 100;
   TimeOfDay t;
   t.hundredths = static_cast<std::uint8_t>(hundredths % 100);
@@ -275,6 +263,26 @@ TimeOfDay Dos::timeOfDay() const {
   t.minutes = static_cast<std::uint8_t>(hundredths / 6000 % 60);
   t.hours = static_cast<std::uint8_t>(hundredths / 360000);
   return t;
+}
+
+}  // namespace
+
+TimeOfDay hostTimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  return fromHundredths(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
+                        ms.count() / 10);
+}
+
+TimeOfDay Dos::timeOfDay() const {
+  if (config_.hostTime) return hostTimeOfDay();
+  const TimeOfDay& s = config_.startTime;
+  return fromHundredths(((s.hours * 60 + s.minutes) * 60 + s.seconds) * 100 + s.hundredths +
+                        clock_.now() / (psPerSecond / 100));
 }
 
 void Dos::writeStandardOutput(std::string_view cp437) {

@@ -31,6 +31,9 @@ struct TimeOfDay {
   std::uint8_t hours = 12, minutes = 34, seconds = 56, hundredths = 78;
 };
 
+// The host's local time of day now.
+TimeOfDay hostTimeOfDay();
+
 // The program ended through DOS function 4Ch. Thrown on the show's thread and
 // caught by whoever runs the show.
 struct ProgramExit {

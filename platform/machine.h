@@ -129,6 +129,10 @@ class Machine {
   // Called on the show's thread for each retrace begun while mode 13h is on.
   void setFrameSink(std::function<void(const Frame&)> sink) { frameSink_ = std::move(sink); }
   void setIdealPacing(bool on) { config_.idealPacing = on; }
+  // From emulated time to real time, on the show's thread outside its waits:
+  // a run can go ahead as fast as it goes to a moment and play on from there,
+  // once a clock thread moves the clock.
+  void setRealTime(bool on) { config_.realTime = on; }
   // Why the show will find no sound card (ULTRASND unset, no port in it, or
   // nothing at the port it names), or nullopt when the card is there. Without
   // a card the replay runs silent on the PC's timer.

@@ -12,7 +12,8 @@
 #               neither; demo/ all of the show.
 #   host/       all of platform/, and of the show only what runs it and
 #               where the song is (demo/main_sequence.h,
-#               player/replay/queries.h); the report (host/show_report.cpp)
+#               player/replay/queries.h); the step notice (host/show_steps.cpp)
+#               demo/timeline.h; the report (host/show_report.cpp)
 #               also the seams it listens at (demo/music_queries.h,
 #               demo/timeline.h) and the scenes' constants (demo/scenes/)
 #   tools/      everything but tests/, bench/ and fuzz/
@@ -21,7 +22,7 @@
 # with .. is always wrong.
 set -euo pipefail
 
-case "${1:-}" in -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 [ $# -le 1 ] || { echo "usage: scripts/check-layers.sh [ROOT]" >&2; exit 2; }
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 [ -d "$root" ] || { echo "check-layers: no folder $root" >&2; exit 2; }
@@ -39,6 +40,7 @@ allowed() {
     screen/*) echo "screen/ packed/ state/ platform/pc.h" ;;
     player/*) echo "player/ platform/pc.h" ;;
     demo/*) echo "$show platform/pc.h" ;;
+    host/show_steps.cpp) echo "host/ platform/ demo/timeline.h" ;;
     host/show_report.cpp) echo "host/ platform/ demo/music_queries.h demo/timeline.h demo/scenes/" ;;
     host/*) echo "host/ platform/ demo/main_sequence.h player/replay/queries.h" ;;
     tools/*) echo "tools/ host/ $show platform/" ;;

@@ -45,15 +45,24 @@ class LiveRun : public ::testing::Test {
     const auto start = std::chrono::steady_clock::now();
     const int code = runLive(options, testProgram);
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stderr_ = testing::internal::GetCapturedStderr();
+    stderr_ = withoutNotice(testing::internal::GetCapturedStderr());
     if (helper.joinable()) helper.join();
     return code;
+  }
+
+  // The photosensitivity notice the window gives as it opens, its first line,
+  // kept apart from the rest.
+  std::string withoutNotice(const std::string& err) {
+    const std::size_t end = err.find('\n');
+    notice_ = err.substr(0, end);
+    return end == std::string::npos ? std::string() : err.substr(end + 1);
   }
 
   static int testRunFrames() { return __atomic_load_n(&testRun.framesDrawn, __ATOMIC_ACQUIRE); }
 
   double seconds_ = 0;
   std::string stderr_;
+  std::string notice_;
 };
 
 void pushKey(SDL_Scancode key) {
@@ -61,6 +70,28 @@ void pushKey(SDL_Scancode key) {
   event.type = SDL_KEYDOWN;
   event.key.keysym.scancode = key;
   SDL_PushEvent(&event);
+}
+
+// A key pressed and let go.
+void typeKey(SDL_Scancode key) {
+  pushKey(key);
+  SDL_Event event{};
+  event.type = SDL_KEYUP;
+  event.key.keysym.scancode = key;
+  SDL_PushEvent(&event);
+}
+
+int atomicRead(const int& value) {
+  return __atomic_load_n(&value, __ATOMIC_ACQUIRE);
+}
+
+// Waits up to two seconds for `ready`; the seconds it took.
+template <typename Ready>
+double secondsUntil(Ready ready) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!ready() && std::chrono::steady_clock::now() < start + 2s)
+    std::this_thread::sleep_for(1ms);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST_F(LiveRun, TheSoundDevicesCallbackIsTheClock) {
@@ -78,9 +109,23 @@ TEST_F(LiveRun, TheSoundDevicesCallbackIsTheClock) {
 TEST_F(LiveRun, AShowThatEndsBeforeGraphicsModeFailsAsOffline) {
   testing::internal::CaptureStderr();
   const int code = runLive(ShowOptions{}, [] { pc::dos().exit(0); });
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = withoutNotice(testing::internal::GetCapturedStderr());
   EXPECT_EQ(code, 1);
   EXPECT_EQ(err, "demo: the show ended before its first frame in graphics mode\n");
+}
+
+TEST_F(LiveRun, TheWindowWarnsOfFlashingAsItOpens) {
+  testRun.frameLimit = 5;
+  ShowOptions options;
+  options.noSound = true;
+  ASSERT_EQ(run(options), 0);
+  EXPECT_EQ(notice_.rfind("demo: photosensitivity warning: the show flashes", 0), 0u) << notice_;
+  EXPECT_NE(notice_.find("--reduce-flashing"), std::string::npos) << notice_;
+  options.reduceFlashing = true;
+  ASSERT_EQ(run(options), 0);
+  EXPECT_EQ(notice_.rfind("demo: photosensitivity: the picture is held to at most 3", 0), 0u)
+      << notice_;
+  EXPECT_EQ(stderr_, "");
 }
 
 TEST_F(LiveRun, WithoutSoundTheHostClockPacesTheShowAndSaysSo) {
@@ -102,6 +147,48 @@ TEST_F(LiveRun, EscFromTheHostKeyboardReachesThePort) {
   EXPECT_TRUE(testRun.endedByEsc);
 }
 
+// P pauses the clock and the sound with it, Page Down runs the program again,
+// fast, to the start of the next step; neither reaches the emulated keyboard.
+TEST_F(LiveRun, PPausesAndPageDownJumpsToTheNextStep) {
+  for (const bool sound : {true, false}) {
+    testRun = TestProgramRun{};
+    testRun.frameLimit = 100000;
+    testRun.stepFrames = 70;  // a step a second
+    ShowOptions options;
+    options.noSound = !sound;
+    int pausedFrames = 0, framesLater = 0, stepStart = 0;
+    double jumpSeconds = 0;
+    ASSERT_EQ(run(options,
+                  [&] {
+                    typeKey(SDL_SCANCODE_P);
+                    std::this_thread::sleep_for(200ms);
+                    pausedFrames = atomicRead(testRun.framesDrawn);
+                    std::this_thread::sleep_for(300ms);
+                    framesLater = atomicRead(testRun.framesDrawn);
+                    typeKey(SDL_SCANCODE_PAUSE);
+                    std::this_thread::sleep_for(100ms);
+                    // Still in the first step: the next begins at frame 70.
+                    stepStart = 70;
+                    typeKey(SDL_SCANCODE_PAGEDOWN);
+                    jumpSeconds = secondsUntil([] {
+                      return atomicRead(testRun.runs) == 2 && atomicRead(testRun.framesDrawn) > 70;
+                    });
+                    std::this_thread::sleep_for(100ms);
+                    pushKey(SDL_SCANCODE_ESCAPE);
+                  }),
+              0)
+        << "sound " << sound;
+    EXPECT_EQ(framesLater, pausedFrames) << "sound " << sound;
+    EXPECT_GT(pausedFrames, 0);
+    EXPECT_EQ(testRun.runs, 2) << "sound " << sound;
+    // Seventy frames take a second in real time; the jump goes much faster.
+    EXPECT_LT(jumpSeconds, 0.5) << "sound " << sound;
+    EXPECT_GT(testRun.framesDrawn, stepStart);
+    EXPECT_TRUE(testRun.endedByEsc);
+    EXPECT_FALSE(testRun.otherKeys) << "sound " << sound;
+  }
+}
+
 TEST_F(LiveRun, F12SavesTheFrameOnShowAsPng) {
   const std::filesystem::path folder = privateTempDir() / "host_shots";
   std::filesystem::remove_all(folder);
@@ -112,6 +199,9 @@ TEST_F(LiveRun, F12SavesTheFrameOnShowAsPng) {
   options.screenshotDir = folder.string();
   ASSERT_EQ(run(options,
                 [] {
+                  // A frame on show: the window, made beside the show's start,
+                  // may not have presented one after the first five.
+                  std::this_thread::sleep_for(200ms);
                   pushKey(SDL_SCANCODE_F12);
                   pushKey(SDL_SCANCODE_ESCAPE);
                 }),

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "demo/timeline.h"
 #include "platform/pc.h"
 #include "platform/pc_binding.h"
 #include "screen/primitives.h"
@@ -16,6 +17,7 @@ std::uint8_t testColour(int frame) {
 
 void testProgram() {
   platform::Machine& machine = pc::machine();
+  __atomic_add_fetch(&testRun.runs, 1, __ATOMIC_RELEASE);
   testRun.driveC = pc::dos().folders().driveC;
   if (testRun.writeTemporary) {
     const auto file = pc::dos().create("C:\\UNPACKED.TMP");
@@ -27,13 +29,18 @@ void testProgram() {
   testRun.graphicsOn = machine.clock().now();
   std::uint8_t* screen = pc::videoMemory();
   for (int f = 0;; ++f) {
+    if (testRun.stepFrames > 0 && f % testRun.stepFrames == 0 && timelineStepStarted)
+      timelineStepStarted(f / testRun.stepFrames + 1);
     const std::uint8_t colour = testColour(f);
     std::memset(screen, colour, 64000);
     screen[f % 64000] = static_cast<std::uint8_t>(colour + 1);
     setColor(colour, static_cast<std::uint8_t>(f % 64), 63, static_cast<std::uint8_t>(63 - f % 64));
     waitRetrace();
     __atomic_store_n(&testRun.framesDrawn, f + 1, __ATOMIC_RELEASE);  // read by other threads
-    const bool esc = pc::inPort8(0x60) == 1;
+    const std::uint8_t key = pc::inPort8(0x60);
+    const bool esc = key == 1;
+    if (key != 0 && key != 1 && key != 0x81)
+      __atomic_store_n(&testRun.otherKeys, true, __ATOMIC_RELEASE);
     testRun.endTest = machine.clock().now();
     if (esc || f + 1 >= testRun.frameLimit) {
       testRun.endedByEsc = esc;

@@ -12,8 +12,11 @@
 struct TestProgramRun {
   int frameLimit = 100;         // frames drawn when no Esc comes
   bool writeTemporary = false;  // leaves a file on drive C: as the show's unpack does
+  int stepFrames = 0;           // with it, a timeline step begins every stepFrames frames
   // What the program saw, filled in as it goes.
+  int runs = 0;  // the program started, again after a jump
   int framesDrawn = 0;
+  bool otherKeys = false;  // the keyboard port gave something else than nothing or Esc
   bool endedByEsc = false;
   platform::Time graphicsOn = 0;  // when mode 13h was set
   platform::Time textOn = 0;      // when text mode came back
