@@ -24,23 +24,37 @@ void LineOutput::setRate(std::int64_t frames, std::int64_t seconds) {
   leak_ = ((ws << leakShift) + whole / 2) / whole;
 }
 
+namespace {
+// One frame of one side: the new output in 2^-16 from the last one and the
+// input's step.
+std::int64_t step(std::int64_t y, std::int32_t dx, std::int64_t leak) {
+  const std::int64_t s = y + (std::int64_t{dx} << outShift);
+  return s - ((s * leak + (std::int64_t{1} << (leakShift - 1))) >> leakShift);
+}
+
+std::int16_t narrow(std::int64_t y) {
+  const std::int64_t out = (y + (std::int64_t{1} << (outShift - 1))) >> outShift;
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(out, -32768, 32767));
+}
+}  // namespace
+
 void LineOutput::filter(std::int16_t* stereo, std::size_t frames) {
   // The output stays within twice the input's range, so every product is
-  // below 2^56.
-  for (std::size_t side = 0; side < 2; ++side) {
-    std::int32_t lastIn = lastIn_[side];
-    std::int64_t y = lastOut_[side];
-    for (std::size_t i = side; i < 2 * frames; i += 2) {
-      const std::int32_t x = stereo[i];
-      const std::int64_t s = y + (std::int64_t{x - lastIn} << outShift);
-      y = s - ((s * leak_ + (std::int64_t{1} << (leakShift - 1))) >> leakShift);
-      lastIn = x;
-      const std::int64_t out = (y + (std::int64_t{1} << (outShift - 1))) >> outShift;
-      stereo[i] = static_cast<std::int16_t>(std::clamp<std::int64_t>(out, -32768, 32767));
-    }
-    lastIn_[side] = lastIn;
-    lastOut_[side] = y;
+  // below 2^56. Both sides in one pass: two chains of dependent steps that
+  // the processor runs side by side.
+  std::int32_t inLeft = lastIn_[0], inRight = lastIn_[1];
+  std::int64_t left = lastOut_[0], right = lastOut_[1];
+  for (std::size_t i = 0; i < 2 * frames; i += 2) {
+    const std::int32_t x0 = stereo[i], x1 = stereo[i + 1];
+    left = step(left, x0 - inLeft, leak_);
+    right = step(right, x1 - inRight, leak_);
+    inLeft = x0;
+    inRight = x1;
+    stereo[i] = narrow(left);
+    stereo[i + 1] = narrow(right);
   }
+  lastIn_ = {inLeft, inRight};
+  lastOut_ = {left, right};
 }
 
 }  // namespace platform
