@@ -45,6 +45,10 @@ class IndexedImage {
 void paletteRamp(Palette& palette, int first, int last, std::array<double, 3> from,
                  std::array<double, 3> to);
 
+// The relative luminance (0..1) of a colour as the screen shows it: sRGB
+// decoded to linear light, weighted as the eye weighs red, green and blue.
+double relativeLuminance(Rgb colour);
+
 // Entry i = (i, i, i) for i in 0..63: the grey ramp several scenes put over
 // the DAC, so a picture shown there is drawn in its own palette as it is seen.
 void greyRamp(Palette& palette);

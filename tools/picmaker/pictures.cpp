@@ -1,6 +1,7 @@
 #include "tools/picmaker/pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -77,6 +78,21 @@ double bevel(double r, double inner, double outer, double ux, double uy) {
   const double t = (r - inner) / (outer - inner);  // 0..1 across the ring
   const double slope = std::cos(pi * t);           // outward-facing, then inward
   return 0.55 - 0.4 * slope * (ux * lightX + uy * lightY) + 0.15 * std::sin(pi * t);
+}
+
+// The colour of hue `dac` (DAC values 0..63) scaled to the relative luminance
+// `target`, as near as the DAC's steps allow.
+Rgb dimmedTo(const std::array<double, 3>& dac, double target) {
+  const auto at = [&](double k) {
+    const auto v = [&](int i) { return fromDac(static_cast<int>(std::lround(dac[i] * k))); };
+    return Rgb{v(0), v(1), v(2)};
+  };
+  double lo = 0, hi = 63 / std::max({dac[0], dac[1], dac[2]});
+  for (int i = 0; i < 40; ++i) {
+    const double mid = (lo + hi) / 2;
+    (relativeLuminance(at(mid)) < target ? lo : hi) = mid;
+  }
+  return at(hi);
 }
 
 // ---------------------------------------------------------------- sorva
@@ -317,38 +333,46 @@ IndexedImage pola2() {
 }
 
 // A night tile for the lively zoom and the interludes: an eight-pointed gold
-// star with lit and shaded facets inside a teal ring, magenta gems where four
-// tiles meet, on dark indigo with small stars, in navy lead. Dark on the
-// whole, so the interludes' cuts between it and their black-and-white routines
-// do not flash; its entry 0, the navy, is the wobbling disc's background.
+// star of broad facets, one of each point's two brighter, piercing a teal ring,
+// magenta gems where four tiles meet and smaller ones where two meet, on dark
+// indigo, in navy lead. The scene ANDs two zooms of it, so only broad shapes
+// and shades in ramps survive, not thin strokes. The interludes cut between
+// it and their black screens every few frames, so its colours are dim shades
+// (mean relative luminance about 0.02) rather than bright ones. Entries 1 and
+// 15 (level p 1 or 4 on the ground's family 0) never occur: the interludes'
+// triangles set those two. Its entry 0, the navy, is the lead.
 IndexedImage pola() {
   return glassTile(
       [](double dx, double dy) {
         const double r = std::hypot(dx, dy), angle = std::atan2(dy, dx);
-        const double points = std::pow(std::fabs(std::cos(4 * angle)), 4.0);
-        const double reach = 7 + 15 * points;
+        // Straight-edged points: the reach falls linearly with the angle
+        // from each point's axis, down to the star's broad middle.
+        const double off = std::acos(std::fabs(std::cos(4 * angle))) / (pi / 2);
+        const double reach = 23 - 12 * off;
         if (r < reach) {
-          // Each point's two facets: the one towards the light is bright.
-          const double facet = std::sin(4 * angle);
-          const int lit = facet > 0 ? 4 : 2;
-          return Glass{facet > 0 ? 1 : 2, 1, r < 4 ? 4 : lit};
+          // Each point's two facets: the one towards the light is brighter,
+          // and both grow darker towards the tips.
+          const bool lit = std::sin(4 * angle) > 0;
+          const int shade = r < 0.5 * reach ? 4 : 3;
+          return Glass{lit ? 1 : 2, 1, lit ? shade : shade - 1};
         }
-        if (r > 25 && r < 28) return Glass{3, 2, r < 26 ? 4 : r < 27 ? 3 : 2};  // a rounded ring
-        const double gem = std::hypot(32 - dx, 32 - dy);
-        if (gem < 7) return Glass{4, 3, gem < 3 ? 4 : 2};
-        const bool twinkle = std::fmod(dx + 4, 8) < 1 && std::fmod(dy + 4, 8) < 1;
-        return Glass{5, 0, twinkle ? 3 : 1};
+        if (r >= 22 && r < 28) return Glass{3, 2, r >= 23.5 && r < 26.5 ? 4 : 3};
+        const double corner = std::hypot(32 - dx, 32 - dy);
+        if (corner < 11) return Glass{4, 3, corner < 5 ? 4 : corner < 8 ? 3 : 2};
+        const double edge = std::min(std::fabs(32 - dx) + dy, dx + std::fabs(32 - dy));
+        if (edge < 7) return Glass{5, 3, edge < 3 ? 3 : 2};
+        const bool twinkle = std::fmod(dx + 4, 8) < 1.5 && std::fmod(dy + 4, 8) < 1.5;
+        return Glass{6, 0, twinkle ? 3 : 2};
       },
       [](int p, int q) {
-        static constexpr double families[4][3] = {
-            {14, 14, 40}, {62, 46, 14}, {8, 44, 48}, {58, 14, 50}};
+        static constexpr std::array<double, 3> families[4] = {
+            {{14, 14, 40}}, {{62, 46, 14}}, {{8, 44, 48}}, {{58, 14, 50}}};
+        // Relative luminance by level: the ground (family 0) stays below what
+        // reads as lit, the glass's shades lie just above it.
+        static constexpr double glass[5] = {0, 0.03, 0.056, 0.08, 0.13};
+        static constexpr double ground[5] = {0, 0.006, 0.012, 0.035, 0.06};
         if (p == 0) return Rgb{fromDac(3), fromDac(4), fromDac(18)};  // navy lead
-        const double* c = families[q];
-        const double light = 0.12 + 0.22 * p;
-        const auto dac = [&](double v) {
-          return fromDac(static_cast<int>(std::lround(v * light)));
-        };
-        return Rgb{dac(c[0]), dac(c[1]), dac(c[2])};
+        return dimmedTo(families[q], q == 0 ? ground[p] : glass[p]);
       });
 }
 
@@ -397,9 +421,10 @@ IndexedImage nimio(const std::string& fontDir) {
       for (int x = 0; x < word.width(); ++x) {
         const int px = left + x, py = top + y;
         if (word.at(x, y) >= 0.5f) {
-          // Gold, brightest at the top edge of each stroke.
+          // Gold, brightest at the top edge of each stroke; kept to the ramp's darker
+          // half, so the enlarged quarter (mostly these words) does not flash.
           const bool edge = word.at(x, y - 1) < 0.5f || word.at(x, y - 2) < 0.5f;
-          const double shade = edge ? 1.0 : 0.85 - 0.65 * (y - 6) / 26.0;
+          const double shade = edge ? 0.75 : 0.6 - 0.5 * (y - 6) / 26.0;
           img.set(px, py, dithered(shade, 64, 127, px, py));
         } else if (outline.at(x, y) >= 0.45f) {
           img.set(px, py, 2);

@@ -87,6 +87,20 @@ class SectionWriter {
   std::vector<Pattern> patterns_;
 };
 
+// The section's global volume, as a command on its first row in the last
+// channel whose command there is free.
+void setGlobalVolume(Pattern& first, const Section& section) {
+  for (int channel = first.channels() - 1; channel >= 0; --channel) {
+    Cell& cell = first.at(0, channel);
+    if (cell.command != 0) continue;
+    cell.command = 'V' - 'A' + 1;
+    cell.info = static_cast<std::uint8_t>(section.globalVolume);
+    return;
+  }
+  throw ScoreError(section.line, "section " + section.name +
+                                     ": no channel is free for the global volume on its first row");
+}
+
 }  // namespace
 
 Song arrange(const Score& score, const std::vector<int>& solo) {
@@ -133,6 +147,7 @@ Song arrange(const Score& score, const std::vector<int>& solo) {
         }
       }
     }
+    if (section.globalVolume >= 0) setGlobalVolume(writer.patterns().front(), section);
     for (Pattern& pattern : writer.patterns()) {
       orderPatterns.push_back(std::move(pattern));
       song.orderSections.push_back(section.name);

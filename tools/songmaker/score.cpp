@@ -469,12 +469,18 @@ class Parser {
       phrase_.emplace(score_.phrases.back(), score_);
       block_ = Block::phrase;
     } else if (head == "section") {
-      if (line.words.size() != 6 || line.words[2] != "at" || line.words[4] != "bars")
-        throw ScoreError(line.number, "expected: section NAME at ORDER bars N");
+      if (line.words.size() < 6 || line.words.size() > 7 || line.words[2] != "at" ||
+          line.words[4] != "bars")
+        throw ScoreError(line.number, "expected: section NAME at ORDER bars N [global=V]");
       Section section;
       section.name = line.words[1];
       section.at = toInt(line.words[3], line.number, "order", 0, 253);
       section.bars = toInt(line.words[5], line.number, "bars", 1, 254);
+      if (line.words.size() == 7) {
+        const auto [key, value] = keyValue(line.words[6], line.number);
+        if (key != "global") throw ScoreError(line.number, "a section takes global=, not " + key);
+        section.globalVolume = toInt(value, line.number, "global volume", 0, 64);
+      }
       section.line = line.number;
       const int expected =
           score_.sections.empty() ? 0 : score_.sections.back().at + score_.sections.back().bars;

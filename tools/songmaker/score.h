@@ -90,6 +90,7 @@ struct Section {
   std::string name;
   int at = 0;
   int bars = 0;
+  int globalVolume = -1;  // set on the section's first row when 0..64
   std::vector<SectionLine> lines;
   int line = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
@@ -130,6 +131,59 @@ TEST(PicturesTest, TheTilesAreMadeForTheAnd) {
     for (int a : tile)
       for (int b : tile) ASSERT_TRUE(thermometer(a & b)) << name << ": " << a << " & " << b;
   }
+}
+
+// The scene's overlay of two zooms of the top-left tile, as it shows at zooms
+// z1 and z2: the AND of the two tilings' indices.
+std::vector<int> tileOverlay(const IndexedImage& tile, int z1, int z2) {
+  const auto source = [](int d, int z, bool mirrored) {
+    const int s = ((64 * d) / z) % 64;
+    return mirrored ? 64 - s : s;
+  };
+  std::vector<int> shown;
+  for (int y = -99; y < 100; ++y) {
+    for (int x = -158; x < 160; ++x) {
+      const auto at = [&](int z) {
+        return tile.at(source(std::abs(x), z, x < 0), source(std::abs(y), z, y < 0));
+      };
+      shown.push_back(at(z1) & at(z2));
+    }
+  }
+  return shown;
+}
+
+TEST(PicturesTest, TheStarTileSurvivesTheOverlayAndStaysDark) {
+  const IndexedImage& image = picture("pola.pcx").image;
+  double lit = 0, light = 0;
+  int frames = 0;
+  for (int z1 = 26; z1 <= 102; z1 += 7) {
+    for (int z2 = 29; z2 <= 102; z2 += 9) {
+      const std::vector<int> shown = tileOverlay(image, z1, z2);
+      for (const int v : shown) {
+        const double l = relativeLuminance(image.palette[static_cast<std::size_t>(v)]);
+        lit += l >= 0.05;
+        light += l;
+        // The interludes' triangles set entries 1 and 15 while the tile may
+        // still be on the screen.
+        ASSERT_NE(v, 1) << "zooms " << z1 << ", " << z2;
+        ASSERT_NE(v, 15) << "zooms " << z1 << ", " << z2;
+      }
+      frames += static_cast<int>(shown.size());
+    }
+  }
+  EXPECT_GE(lit / frames, 0.15) << "broad shapes, not thin strokes, survive the AND";
+  EXPECT_LE(light / frames, 0.035) << "dim shades: the interludes cut to it from black";
+}
+
+TEST(PicturesTest, TheEnlargedQuarterStaysBelowAFlash) {
+  // The flash doubles columns 0..159, rows 0..99 to the whole screen, from a
+  // view that is mostly black: its mean luminance is the step it makes.
+  const IndexedImage& image = picture("nimio.pcx").image;
+  double light = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x)
+      light += relativeLuminance(image.palette[static_cast<std::size_t>(image.at(x, y))]);
+  EXPECT_LT(light / (160 * 100), 0.1);
 }
 
 TEST(PicturesTest, TheFlashWordsLieInTheBandsAndTheEnlargedQuarter) {

@@ -59,6 +59,8 @@ TEST(ScoreTest, FaultsNameTheirLine) {
       {"section s at 3 bars 1\n", 8, "the song is at 0"},
       {"section s at 0 bars 1\n  a missing\n", 9, "unknown phrase 'missing'"},
       {"section s at 0 bars 1\n  c _\n", 9, "unknown channel 'c'"},
+      {"section s at 0 bars 1 global=65\n", 8, "global volume"},
+      {"section s at 0 bars 1 loud=3\n", 8, "a section takes global=, not loud"},
   };
   for (const Case& c : cases) {
     try {
@@ -140,6 +142,27 @@ TEST(ArrangerTest, ItemsTransposeScaleDelayAndRepeat) {
   EXPECT_EQ(song.orders[0], song.orders[1]) << "identical bars share one pattern";
   EXPECT_NE(song.orders[0], song.orders[2]);
   EXPECT_EQ(song.orderSections, (std::vector<std::string>{"s", "s", "s"}));
+}
+
+TEST(ArrangerTest, ASectionsGlobalVolumeTakesTheLastFreeCommand) {
+  const std::string vibrato = "phrase q tone\n  c4/H12 . . .  . . . .  . . . .  . . . .\n";
+  const Song song = arranged(vibrato +
+                             "phrase p tone\n  c4 . . .  . . . .  . . . .  . . . .\n"
+                             "section s at 0 bars 2 global=40\n  a p*2\n  b q _\n");
+  const int v = 'V' - 'A' + 1;
+  EXPECT_EQ(cellAt(song, 0, 0, 0).command, v) << "channel 1's command is taken";
+  EXPECT_EQ(cellAt(song, 0, 0, 0).info, 40);
+  EXPECT_EQ(cellAt(song, 0, 0, 0).note, noteByte(4, 0)) << "the note stays";
+  EXPECT_EQ(cellAt(song, 0, 0, 1).command, 'H' - 'A' + 1);
+  EXPECT_EQ(cellAt(song, 1, 0, 0).command, 0) << "only the section's first row";
+
+  try {
+    arranged(vibrato + "section s at 0 bars 1 global=20\n  a q\n  b q\n");
+    ADD_FAILURE() << "a global volume with no free command was accepted";
+  } catch (const ScoreError& error) {
+    EXPECT_EQ(error.line(), 10);
+    EXPECT_NE(std::string(error.what()).find("no channel is free"), std::string::npos);
+  }
 }
 
 TEST(ArrangerTest, FastSamplesAreStoredAnOctaveDown) {
@@ -342,19 +365,33 @@ TEST(ShowSongTest, EveryReactingSceneIsCrossedOften) {
     std::vector<int> channels;
     int above;
     int first, last;
+    double longestWait = 2.4;
   };
   const std::vector<Reaction> reactions{
-      {"ripple square", {7}, 1, 4, 7},           {"blobs move", {0, 1, 2}, 127, 8, 11},
-      {"strip square bright", {7}, 40, 12, 15},  {"bars jump", {7}, 1, 16, 19},
-      {"wire jumps", {1}, 47, 20, 23},           {"calm tiles turn", {1}, 15, 24, 27},
-      {"calm tiles turn", {2}, 15, 24, 27},      {"stripes flow", {6}, 15, 36, 39},
-      {"rows slide fast", {6, 7}, 31, 40, 43},   {"diamonds white", {6, 7}, 31, 44, 51},
-      {"cone band moves", {3}, 22, 52, 63},      {"triangles turn", {3}, 31, 64, 71},
-      {"lively tiles turn", {1}, 7, 72, 75},     {"rectangles jump apart", {7}, 32, 76, 83},
-      {"disc sliced", {1}, 15, 88, 95},          {"square jumps left", {5, 7}, 15, 96, 99},
-      {"disc wobbles", {5, 2, 1}, 15, 104, 119}, {"streaks flow fastest", {5, 2, 1}, 13, 120, 123},
-      {"edge bars grow", {0}, 15, 124, 127},     {"meter 2 lit", {2}, 15, 128, 135},
+      {"ripple square", {7}, 1, 4, 7},
+      {"blobs move", {0, 1, 2}, 127, 8, 11},
+      {"strip square bright", {7}, 40, 12, 15},
+      {"bars jump", {7}, 1, 16, 19},
+      {"wire jumps", {1}, 47, 20, 23},
+      {"calm tiles turn", {1}, 15, 24, 27},
+      {"calm tiles turn", {2}, 15, 24, 27},
+      {"stripes flow", {6}, 15, 36, 39},
+      {"rows slide fast", {6, 7}, 31, 40, 43},
+      {"diamonds white", {6, 7}, 31, 44, 51},
+      {"cone band moves", {3}, 22, 52, 63},
+      {"triangles turn", {3}, 31, 64, 71},
+      {"lively tiles turn", {1}, 7, 72, 75},
+      {"rectangles jump apart", {7}, 32, 76, 83},
+      {"disc sliced", {1}, 15, 88, 95},
+      {"square jumps left", {5, 7}, 15, 96, 99},
+      {"disc wobbles", {5, 2, 1}, 15, 104, 119},
+      {"streaks flow fastest", {5, 2, 1}, 13, 120, 123},
+      {"edge bars grow", {0}, 15, 124, 127},
+      {"meter 2 lit", {2}, 15, 128, 135},
       {"picture flashes", {1}, 54, 136, 144},
+      // Two stretches on a steady beat: crossed on every beat.
+      {"triangles step", {1}, 63, 64, 71, 1.5},
+      {"square jumps left", {5, 7}, 15, 96, 99, 1.5},
   };
   for (const Reaction& r : reactions) {
     int crossings = 0, count = 0, wait = 0, longestWait = 0;
@@ -375,7 +412,7 @@ TEST(ShowSongTest, EveryReactingSceneIsCrossedOften) {
     ASSERT_GT(count, 0) << r.scene;
     const double seconds = count / displayHz;
     EXPECT_GE(crossings / seconds, 0.5) << r.scene;
-    EXPECT_LE(std::max(longestWait, wait) / displayHz, 2.4) << r.scene;
+    EXPECT_LE(std::max(longestWait, wait) / displayHz, r.longestWait) << r.scene;
   }
 }
 
@@ -434,6 +471,33 @@ TEST(ShowSongTest, LevelsStayWhereTheScreenDoesNotStrobe) {
     ASSERT_GT(count, 0) << bound.scene;
     EXPECT_LE(static_cast<double>(hits) / count, bound.most) << bound.scene;
   }
+}
+
+TEST(ShowSongTest, EndsOnAFadeAndStartsAgainAudibly) {
+  const Song& song = showSong();
+  const int v = 'V' - 'A' + 1;
+  const auto globalSetAt = [&](int order, int row) {
+    const Pattern& p = song.patterns[static_cast<std::size_t>(song.orders[order])];
+    for (int ch = 0; ch < song.channels(); ++ch)
+      if (p.at(row, ch).command == v) return static_cast<int>(p.at(row, ch).info);
+    return -1;
+  };
+  // Order 148, the last the show plays: the chord sounds, then fades to 0.
+  int global = song.globalVolume, loudest = 0, silentFrom = -1;
+  for (int order = 0; order <= 148; ++order) {
+    for (int row = 0; row < rowsPerPattern; ++row) {
+      if (const int set = globalSetAt(order, row); set >= 0) global = set;
+      if (order < 148) continue;
+      if (row < 12) loudest = std::max(loudest, global);
+      if (global == 0 && silentFrom < 0) silentFrom = row;
+    }
+  }
+  EXPECT_GE(loudest, 48) << "the last chord sounds before it fades";
+  ASSERT_GE(silentFrom, 0) << "the song fades to silence within order 148";
+  const double start = secondsAtOrder(song, 148), end = secondsAtOrder(song, 149);
+  EXPECT_GE(end - (start + (end - start) * silentFrom / rowsPerPattern), 0.5)
+      << "silent for the last half second before the show ends";
+  EXPECT_GT(globalSetAt(0, 0), 0) << "a song played again from order 0 is not left silent";
 }
 
 TEST(ShowSongTest, TheSameScoreGivesTheSameBytes) {
