@@ -1,6 +1,9 @@
-// The page: the show's screen at 4:3, scaled sharp to the window, its sound,
-// the keys to the emulated keyboard, and the test runs for machines without a
-// person (?hashes=N, ?frames=K).
+// The page: a start card (the title picture, what this is, a photosensitivity
+// notice and the reduce-flashing switch, the loading), then the show's screen
+// at 4:3, scaled sharp to the window, its sound, the keys to the emulated
+// keyboard (but P and Pause, which pause, and Page Down, Page Up and Home,
+// which jump between the timeline's steps, as the bar of steps does), and the
+// test runs for machines without a person (?hashes=N, ?frames=K).
 //
 // The worker (show-worker.js) runs the show; the sound worklet
 // (sound-worklet.js) plays it. Playing, every frame comes with its moment of
@@ -20,6 +23,14 @@
   const textScreen = element('text');
   const status = element('status');
   const startButton = element('start');
+  const card = element('card');
+  const loadingLine = element('loading');
+  const reduceSwitch = element('reduce');
+  const stepsBar = element('steps');
+  const helpLine = element('line');
+  const sign = element('sign');
+  const againButton = element('again');
+  const stepCount = 21;
 
   // --- the picture ---
   const frameContext = frameCanvas.getContext('2d');
@@ -34,6 +45,17 @@
 
   function drawFrame(frame) {
     const bytes = frame.bytes;
+    if (frame.rgb) {
+      // The gentler picture, already in colour.
+      for (let i = 0; i < screenBytes; ++i) {
+        imagePixels[i] =
+            0xff000000 | (bytes[3 * i + 2] << 16) | (bytes[3 * i + 1] << 8) | bytes[3 * i];
+      }
+      frameContext.putImageData(image, 0, 0);
+      shown = frame;
+      present();
+      return;
+    }
     for (let c = 0; c < 256; ++c) {
       const d = screenBytes + 3 * c;
       colours[c] =
@@ -85,12 +107,24 @@
   }
 
   function fail(text) {
+    document.title = 'error';
+    if (!card.hidden) {
+      // Before the start, in plain words on the card, and no start offered.
+      loadingLine.textContent = `The show cannot start: ${text}`;
+      loadingLine.classList.add('failed');
+      startButton.hidden = true;
+      return;
+    }
     status.textContent = text;
     status.hidden = false;
-    document.title = 'error';
   }
 
   const worker = new Worker('show-worker.js');
+  // A worker script that does not load says nothing of its own.
+  worker.onerror = (event) => {
+    event.preventDefault();
+    fail(`cannot load the show (${event.message || 'show-worker.js or show.js did not load'})`);
+  };
 
   // --- a test run: emulated time, no sound, no waiting ---
   function wholeNumber(name) {
@@ -160,6 +194,10 @@
     shownIndex: -1,
     shownSeconds: -1,
     soundPeak: 0,
+    soundFrames: 0,  // the sound's clock: frames the worklet has played
+    paused: false,
+    step: 0,
+    jumping: false,
     ended: false,
     farewell: '',
     silent: false,
@@ -169,13 +207,15 @@
   let timerStart = null;
   let frames = [];
   let texts = [];
+  let steps = [];
   let end = null;
+  let pausedAt = null;  // playing silent and paused: performance.now() at the pause
 
   // What is heard now: the worklet's last count, moved on by the context's
   // clock since. While the sound runs dry that goes on for a moment only; after
   // the show's last sound it goes on, through the silence to the farewell.
   function heardSeconds() {
-    if (timerStart !== null) return (performance.now() - timerStart) / 1000;
+    if (timerStart !== null) return ((pausedAt ?? performance.now()) - timerStart) / 1000;
     if (!audio || !state.playing) return 0;
     const {context} = audio;
     const rate = context.sampleRate;
@@ -200,15 +240,112 @@
     }
     while (texts.length > 0 && texts[0].seconds <= now)
       textScreen.textContent += texts.shift().text;
+    let step = null;
+    while (steps.length > 0 && steps[0].seconds <= now) step = steps.shift().step;
+    if (step !== null) showStep(step);
     if (end && end.seconds <= now) {
       showText(true);
       state.ended = true;
       state.farewell = textScreen.textContent;
       if (audio) audio.context.suspend();
+      // The end leaves fullscreen and offers the show again.
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+      againButton.hidden = false;
+      stepsBar.hidden = true;
       return;
     }
     requestAnimationFrame(tick);
   }
+
+  // --- the timeline's steps: the bar, jumps, pause ---
+  for (let k = 1; k <= stepCount; ++k) {
+    const button = document.createElement('button');
+    button.className = 'control';
+    button.textContent = String(k);
+    button.title = `step ${k}`;
+    button.addEventListener('click', (event) => {
+      event.stopPropagation();
+      jump(k);
+    });
+    stepsBar.append(button);
+  }
+
+  function showStep(step) {
+    state.step = step;
+    stepsBar.querySelectorAll('button').forEach(
+        (button, i) => button.classList.toggle('current', i + 1 === step));
+  }
+
+  function showSign() {
+    sign.textContent = state.jumping ? 'jumping\u2026' : state.paused ? 'paused' : '';
+    sign.hidden = !state.jumping && !state.paused;
+  }
+
+  // Runs the show again from its start, as fast as it goes and silent, to
+  // `step` (0: the start itself), then plays on from there.
+  function jump(step) {
+    if (!state.playing || state.jumping) return;
+    if (state.paused) setPaused(false);
+    state.jumping = true;
+    frames = [];
+    texts = [];
+    steps = [];
+    end = null;
+    showSign();
+    worker.postMessage({type: 'jump', step});
+  }
+
+  // The run after a jump has got there: what is heard starts at its moment.
+  function reached(seconds) {
+    state.jumping = false;
+    if (audio) {
+      const rate = audio.context.sampleRate;
+      audio.played = Math.round(seconds * rate);
+      audio.frame = audio.context.currentTime * rate;
+    } else if (timerStart !== null) {
+      timerStart = (pausedAt ?? performance.now()) - seconds * 1000;
+    }
+    if (seconds === 0) textScreen.textContent = '';
+    showSign();
+  }
+
+  function setPaused(paused) {
+    if (!state.playing || state.ended || state.paused === paused) return;
+    state.paused = paused;
+    if (audio) {
+      if (paused)
+        audio.context.suspend();
+      else
+        audio.context.resume();
+    } else if (paused) {
+      pausedAt = performance.now();
+    } else if (pausedAt !== null) {
+      timerStart += performance.now() - pausedAt;
+      pausedAt = null;
+    }
+    worker.postMessage({type: 'pause', paused});
+    showSign();
+  }
+
+  function playAgain() {
+    againButton.hidden = true;
+    stepsBar.hidden = false;
+    state.ended = false;
+    state.farewell = '';
+    showText(true);
+    if (audio) audio.context.resume();
+    state.jumping = true;
+    frames = [];
+    texts = [];
+    steps = [];
+    end = null;
+    worker.postMessage({type: 'jump', step: 0});
+    requestAnimationFrame(tick);
+  }
+  againButton.addEventListener('click', (event) => {
+    event.stopPropagation();
+    playAgain();
+  });
 
   function goSilent() {
     state.silent = true;
@@ -232,6 +369,7 @@
     node.port.onmessage = (event) => {
       sound.played = event.data.played;
       sound.frame = event.data.frame;
+      state.soundFrames = event.data.played;
       state.soundPeak = Math.max(state.soundPeak, event.data.peak);
     };
     return sound;
@@ -247,7 +385,19 @@
     }
     worker.onmessage = (event) => {
       const message = event.data;
-      if (message.type === 'frame') {
+      if (message.type === 'loading') {
+        loadingLine.textContent =
+            `Loading the show\u2026 ${message.done} of ${message.total} files`;
+      } else if (message.type === 'ready') {
+        loadingLine.textContent = 'Ready.';
+        startButton.disabled = false;
+      } else if (message.type === 'reached') {
+        reached(message.seconds);
+      } else if (state.jumping && ['frame', 'text', 'step', 'end'].includes(message.type)) {
+        // The run left behind: nothing more of it is shown.
+      } else if (message.type === 'step') {
+        steps.push(message);
+      } else if (message.type === 'frame') {
         // Frames the sound has already passed go at once, however the page is drawn.
         const now = heardSeconds();
         while (frames.length > 0 && frames[0].seconds <= now) frames.shift();
@@ -269,7 +419,9 @@
   }
 
   async function play(prepared) {
-    startButton.hidden = true;
+    card.hidden = true;
+    stepsBar.hidden = false;
+    helpLine.hidden = false;
     // A text screen until the show switches to graphics: its start-up lines.
     present();
     showText(true);
@@ -413,8 +565,25 @@
   const browserKey = (event) =>
       event.ctrlKey || event.metaKey || event.altKey || ['F5', 'F11', 'F12'].includes(event.code);
 
+  // Keys the page keeps for itself: they never reach the emulated keyboard.
+  const pageKeys = {
+    KeyP: () => setPaused(!state.paused),
+    Pause: () => setPaused(!state.paused),
+    PageDown: () => {
+      if (state.step < stepCount) jump(state.step + 1);
+    },
+    PageUp: () => jump(Math.max(1, state.step - 1)),
+    Home: () => jump(0),
+  };
+
   function onKey(event, pressed) {
     if (!state.playing || state.ended) return;
+    if (pageKeys[event.code] && !browserKey(event)) {
+      event.preventDefault();
+      if (pressed && !event.repeat) pageKeys[event.code]();
+      return;
+    }
+    if (state.jumping) return;
     const bytes = keyBytes(event.code, pressed);
     if (bytes.length === 0) return;
     if (!browserKey(event)) event.preventDefault();
@@ -452,10 +621,28 @@
     toggleFullscreen();
   });
 
+  // The switch is remembered; the worker asks for it every frame.
+  const reduceKey = 'vorlek.reduceFlashing';
+  try {
+    reduceSwitch.checked = localStorage.getItem(reduceKey) === '1';
+  } catch (e) {
+    // No storage (a private window): the switch starts off.
+  }
+  const tellReduce = () => {
+    worker.postMessage({type: 'reduce', on: reduceSwitch.checked});
+    try {
+      localStorage.setItem(reduceKey, reduceSwitch.checked ? '1' : '0');
+    } catch (e) {
+      // Not remembered, still used.
+    }
+  };
+  reduceSwitch.addEventListener('change', tellReduce);
+
   if (params.has('hashes') || params.has('frames')) {
-    startButton.hidden = true;
+    card.hidden = true;
     runTest();
   } else {
+    tellReduce();
     status.hidden = true;
     const prepared = prepare();
     startButton.addEventListener('click', () => play(prepared), {once: true});

@@ -34,6 +34,20 @@ class PageLink {
   virtual void waitUntilHeard(double seconds) = 0;
   // Play: the scan-code bytes of the keys pressed and released since the last call.
   virtual std::vector<std::uint8_t> takeKeys() = 0;
+
+  // Play: whether the viewer asked for the gentler picture; asked once a frame.
+  virtual bool reduceFlashing() { return false; }
+  // Play, with the gentler picture: what to show for frame `index` in place
+  // of its own screen, rgbFrameBytes of 24-bit RGB.
+  virtual void frameRgb(std::int64_t, const platform::Frame&, const std::uint8_t*, ShowPosition) {}
+  // Play: the timeline began step `step` (1..21) at `seconds` of emulated time.
+  virtual void step(int, double) {}
+  // Play: a run that jumps has reached its step at `seconds`; its frames and
+  // its sound start there.
+  virtual void reached(double) {}
+  // Play: true when the page wants this run to end (to start another at a
+  // step); asked once a frame.
+  virtual bool stopRequested() { return false; }
 };
 
 }  // namespace host::web

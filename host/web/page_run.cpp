@@ -2,12 +2,15 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "host/card_sound.h"
+#include "host/flash_limiter.h"
 #include "host/frame_image.h"
+#include "host/show_steps.h"
 #include "host/web/sound_resampler.h"
 #include "platform/pc_binding.h"
 
@@ -62,11 +65,26 @@ PageRunEnd runOnPage(const PageOptions& options, const Program& program,
 
   SoundResampler resampler(options.soundRateHz);
   std::vector<float> sound;
-  if (options.play) {
+  const auto connectSound = [&] {
     connectCardSound(machine, [&](const std::int16_t* stereo, std::size_t frames, double rate) {
       resampler.process(stereo, frames, rate, sound);
     });
-  }
+  };
+  bool jumping = options.play && options.toStep > 0;
+  if (options.play && !jumping) connectSound();
+  StepListener steps([&](int step) {
+    if (!options.play) return;
+    const double now = toSeconds(machine.clock().now());
+    if (jumping && step >= options.toStep) {
+      jumping = false;
+      connectSound();
+      page.reached(now);
+    }
+    if (!jumping) page.step(step, now);
+  });
+  // The gentler picture, from the frame the viewer asks for it on.
+  std::unique_ptr<FlashLimiter> limiter;
+  std::vector<std::uint8_t> rgb(rgbFrameBytes);
 
   machine.setFrameSink([&](const platform::Frame& frame) {
     const std::int64_t index = result.frames++;
@@ -78,12 +96,28 @@ PageRunEnd runOnPage(const PageOptions& options, const Program& program,
       if (result.frames == options.frameLimit) machine.stop();
       return;
     }
-    page.frame(index, frame, where);
+    // Going ahead to a step: nothing is shown or heard, nothing waits.
+    if (jumping) return;
+    if (!page.reduceFlashing()) {
+      limiter.reset();
+    } else if (!limiter) {
+      limiter = std::make_unique<FlashLimiter>();
+    }
+    if (limiter) {
+      toRgb(frame.pixels, frame.dac, rgb.data());
+      page.frameRgb(index, frame, limiter->present(rgb.data()), where);
+    } else {
+      page.frame(index, frame, where);
+    }
     // The sound made so far goes out before any wait, so the page never runs dry.
     page.sound(sound.data(), sound.size() / 2);
     sound.clear();
     const double due = toSeconds(frame.time) - options.leadSeconds;
-    while (page.heardSeconds() < due) page.waitUntilHeard(due);
+    while (page.heardSeconds() < due && !page.stopRequested()) page.waitUntilHeard(due);
+    if (page.stopRequested()) {
+      machine.stop();
+      return;
+    }
     const std::vector<std::uint8_t> keys = page.takeKeys();
     if (keys.empty()) return;
     std::lock_guard lock(machine.busLock());

@@ -33,6 +33,9 @@ struct PageOptions {
   // has been heard (sound made and not yet played).
   double soundRateHz = 48000;
   double leadSeconds = 0.2;
+  // Play: go first, in emulated time as fast as it goes and silent, to the
+  // start of this timeline step (1..21; 0 plays from power-on), then play.
+  int toStep = 0;
 };
 
 struct PageRunEnd {

@@ -1,7 +1,8 @@
 // The page's sound: plays the chunks that the show's worker sends, in order,
 // and tells the worker (which paces the show by it) and the page (which picks
 // the frame to show by it) how many frames have been played. When no chunk is
-// there it plays silence and the count waits, so the show waits too.
+// there it plays silence and the count waits, so the show waits too. After a
+// jump the worker starts the stream again at the moment the run reached.
 'use strict';
 
 const reportEvery = 4;  // render quanta of 128 frames: about 10 ms
@@ -18,7 +19,16 @@ class ShowSound extends AudioWorkletProcessor {
     this.worker = null;
     this.port.onmessage = (event) => {
       this.worker = event.ports[0];
-      this.worker.onmessage = (message) => this.chunks.push(message.data);
+      this.worker.onmessage = (message) => {
+        // A run that jumped: its sound starts afresh at that frame of the stream.
+        if (message.data.reset !== undefined) {
+          this.chunks = [];
+          this.offset = 0;
+          this.played = message.data.reset;
+        } else {
+          this.chunks.push(message.data);
+        }
+      };
     };
   }
 

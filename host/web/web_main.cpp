@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo/main_sequence.h"
+#include "host/frame_image.h"
 #include "host/web/page_run.h"
 #include "player/replay/queries.h"
 
@@ -26,6 +27,14 @@ EM_JS(void, pageFrame, (double index, double seconds, int order, int row,
   showPage.frame(index, seconds, order, row, HEAPU8.subarray(pixels, pixels + pixelBytes),
                  HEAPU8.subarray(dac, dac + dacBytes));
 });
+EM_JS(void, pageFrameRgb, (double index, double seconds, int order, int row,
+                           const std::uint8_t* rgb, int rgbBytes), {
+  showPage.frameRgb(index, seconds, order, row, HEAPU8.subarray(rgb, rgb + rgbBytes));
+});
+EM_JS(void, pageStep, (int step, double seconds), { showPage.step(step, seconds); });
+EM_JS(void, pageReached, (double seconds), { showPage.reached(seconds); });
+EM_JS(int, pageStopRequested, (), { return showPage.stopRequested() ? 1 : 0; });
+EM_JS(int, pageReduceFlashing, (), { return showPage.reduceFlashing ? 1 : 0; });
 EM_JS(void, pageSound, (const float* stereo, int frames), {
   showPage.sound(HEAPF32.subarray(stereo >> 2, (stereo >> 2) + 2 * frames));
 });
@@ -52,6 +61,15 @@ class WorkerLink : public host::web::PageLink {
               position.row, frame.pixels, static_cast<int>(platform::screenBytes), frame.dac,
               static_cast<int>(platform::dacBytes));
   }
+  void frameRgb(std::int64_t index, const platform::Frame& frame, const std::uint8_t* rgb,
+                host::ShowPosition position) override {
+    pageFrameRgb(static_cast<double>(index), host::web::toSeconds(frame.time), position.order,
+                 position.row, rgb, static_cast<int>(host::rgbFrameBytes));
+  }
+  void step(int step, double seconds) override { pageStep(step, seconds); }
+  void reached(double seconds) override { pageReached(seconds); }
+  bool stopRequested() override { return pageStopRequested() != 0; }
+  bool reduceFlashing() override { return pageReduceFlashing() != 0; }
   void sound(const float* stereo, std::size_t frames) override {
     if (frames > 0) pageSound(stereo, static_cast<int>(frames));
   }
@@ -88,9 +106,10 @@ std::vector<double> secondsList(std::string_view text) {
 // play: 1 to play with sound at soundRate, 0 for a test run of frameLimit
 // frames (0: the whole show) drawing frame drawFrame (negative: none).
 // timeOfDay "" or HH:MM:SS.hh; escPresses "" or a comma-separated list.
+// Playing, toStep 1..21 goes there first (0: from power-on).
 extern "C" EMSCRIPTEN_KEEPALIVE void webShowRun(int play, double frameLimit, double drawFrame,
                                                 const char* timeOfDay, const char* escPresses,
-                                                double soundRate) {
+                                                double soundRate, int toStep) {
   host::web::PageOptions options;
   options.show.run.dataDir = "/data";
   if (*timeOfDay) options.show.run.timeOfDay = timeOfDay;
@@ -104,6 +123,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void webShowRun(int play, double frameLimit, dou
   options.frameLimit = static_cast<std::int64_t>(frameLimit);
   if (drawFrame >= 0) options.drawFrame = static_cast<std::int64_t>(drawFrame);
   options.soundRateHz = soundRate;
+  options.toStep = toStep;
   WorkerLink link;
   try {
     const host::PositionQuery position = [] {

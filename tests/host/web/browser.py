@@ -169,6 +169,12 @@ class Browser:
         self._session_call("POST", "/actions", {"actions": [
             {"type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": key}]}]})
 
+    def press(self, key):
+        """Presses a key and lets it go."""
+        self._session_call("POST", "/actions", {"actions": [
+            {"type": "key", "id": "keyboard",
+             "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
+
     def screenshot(self):
         """The window's content as PNG bytes."""
         return base64.b64decode(self._session_call("GET", "/screenshot"))

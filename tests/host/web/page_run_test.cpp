@@ -35,7 +35,22 @@ class FakePage : public PageLink {
     return keys == keysAtFrame.end() ? std::vector<std::uint8_t>{} : keys->second;
   }
 
+  void frameRgb(std::int64_t index, const platform::Frame& frame, const std::uint8_t*,
+                ShowPosition position) override {
+    ++rgbFrames;
+    this->frame(index, frame, position);
+  }
+  void step(int step, double) override { steps.push_back(step); }
+  void reached(double seconds) override { reachedAt.push_back(seconds); }
+  bool stopRequested() override { return static_cast<std::int64_t>(frames.size()) >= stopAfter; }
+  bool reduceFlashing() override { return gentler; }
+
   std::vector<std::int64_t> frames;
+  int rgbFrames = 0;
+  std::vector<int> steps;
+  std::vector<double> reachedAt;
+  std::int64_t stopAfter = 1 << 30;
+  bool gentler = false;
   double lastFrameSeconds = 0;
   std::size_t soundFrames = 0;
   double heard = 0;
@@ -104,6 +119,47 @@ TEST(PageRun, PlayRunsAheadOfWhatIsHeardByTheLeadAtMost) {
   EXPECT_GT(page.maxAhead, options.leadSeconds - page.heardStep);
   // One unbroken stream from emulated time 0, less the filter's look-ahead.
   EXPECT_NEAR(static_cast<double>(page.soundFrames) / options.soundRateHz, end.seconds, 0.002);
+}
+
+TEST(PageRun, AJumpGoesUnseenToItsStepAndPlaysOnFromThere) {
+  PageOptions options;
+  options.play = true;
+  options.toStep = 3;
+  FakePage page;
+  testRun = TestProgramRun{};
+  testRun.frameLimit = 50;
+  testRun.stepFrames = 10;
+  const PageRunEnd end = runOnPage(options, testProgram, position, page);
+  EXPECT_EQ(end.end.exitCode, 0);
+  // Step 3 begins before frame 20 is drawn: frames 20..49, numbered as without the jump.
+  ASSERT_EQ(page.frames.size(), 30u);
+  EXPECT_EQ(page.frames.front(), 20);
+  EXPECT_EQ(page.frames.back(), 49);
+  ASSERT_EQ(page.reachedAt.size(), 1u);
+  EXPECT_LT(page.reachedAt[0], page.lastFrameSeconds);
+  EXPECT_EQ(page.steps, (std::vector<int>{3, 4, 5}));
+  // Its sound starts where it reached.
+  EXPECT_NEAR(static_cast<double>(page.soundFrames) / options.soundRateHz,
+              end.seconds - page.reachedAt[0], 0.002);
+}
+
+TEST(PageRun, ARunTheStopAskedForEndsAtItsNextFrame) {
+  PageOptions options;
+  options.play = true;
+  FakePage page;
+  page.stopAfter = 5;
+  const PageRunEnd end = runPage(options, page, 100);
+  EXPECT_TRUE(end.end.stopped);
+  EXPECT_EQ(page.frames.size(), 5u);
+}
+
+TEST(PageRun, TheGentlerPictureGoesOutWhileAskedFor) {
+  PageOptions options;
+  options.play = true;
+  FakePage page;
+  page.gentler = true;
+  runPage(options, page, 20);
+  EXPECT_EQ(page.rgbFrames, 20);
 }
 
 TEST(PageRun, KeysReachTheEmulatedKeyboard) {

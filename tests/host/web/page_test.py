@@ -26,6 +26,15 @@ DATA = os.path.join(NATIVE, "data")
 FAREWELL = "Kiitos katsomisesta - thanks for watching."
 SCREEN_BYTES = 64000
 ESC = "\ue00c"
+PAGE_DOWN = "\ue00f"
+# Where the tests leave the screenshots they take, to be looked at.
+SHOTS = os.environ.get("SHOW_PAGE_SHOTS", os.path.join(tempfile.gettempdir(), "show-page-shots"))
+
+
+def keep_shot(name, png):
+    os.makedirs(SHOTS, exist_ok=True)
+    with open(os.path.join(SHOTS, name), "wb") as f:
+        f.write(png)
 
 
 def native(*options):
@@ -211,7 +220,67 @@ class PagePlay(unittest.TestCase):
     def start(self):
         # The time of day the native run starts with, so the frames are the same.
         self.browser.open(self.url + "?time=12:34:56.78")
+        self.browser.wait_for("return !document.getElementById('start').disabled", 60)
         self.browser.click("#start")
+
+    def test_the_start_card_warns_and_offers_the_gentler_picture(self):
+        self.browser.open(self.url)
+        self.browser.wait_for("return !document.getElementById('start').disabled", 60)
+        keep_shot("start-card.png", self.browser.screenshot())
+        card = self.browser.run("""
+            const notice = document.getElementById('notice');
+            const picture = document.getElementById('title-picture');
+            return [document.title, notice.textContent, notice.offsetHeight > 0,
+                    !!document.getElementById('reduce'), picture.naturalWidth,
+                    document.getElementById('loading').textContent];""")
+        title, notice, shown, switch, picture_width, loading = card
+        self.assertEqual(title, "Vorlek")
+        self.assertIn("Photosensitivity warning", notice)
+        self.assertTrue(shown and switch)
+        self.assertGreater(picture_width, 0, "the title picture did not load")
+        self.assertEqual(loading, "Ready.")
+        self.assertTrue(self.browser.run(
+            "return fetch('favicon.png').then((r) => r.ok && r.headers.get('content-type'))"))
+        # The switch is remembered from one visit to the next.
+        self.browser.click("#reduce")
+        self.browser.open(self.url)
+        self.assertTrue(self.browser.run("return document.getElementById('reduce').checked"))
+        self.browser.click("#reduce")
+
+    def test_a_jump_to_step_13_lands_on_the_uninterrupted_frame(self):
+        self.start()
+        self.browser.wait_for("return window.showPage.shownIndex >= 10", 60)
+        self.browser.run("document.querySelectorAll('#steps button')[12].click()")
+        self.browser.wait_for("return window.showPage.jumping", 10)
+        keep_shot("jumping.png", self.browser.screenshot())
+        self.browser.wait_for(
+            "return !window.showPage.jumping && window.showPage.step === 13 && "
+            "window.showPage.shownIndex > 0", 120)
+        index, frame, canvas = self.browser.run(SHOWN_FRAME)
+        keep_shot("step-13.png", self.browser.screenshot())
+        expected = native_hashes(230)
+        self.assertGreater(index, 10000, "not in the second half of the show")
+        self.assertEqual(f"{fnv1a64(b64(frame)):016x}", expected[index].split()[3])
+        # Page Down goes on to step 14 the same way.
+        self.browser.press(PAGE_DOWN)
+        self.browser.wait_for("return !window.showPage.jumping && window.showPage.step === 14", 120)
+
+    def test_p_pauses_the_frames_and_the_sound_clock(self):
+        self.start()
+        self.browser.wait_for("return window.showPage.shownIndex >= 70", 60)
+        self.browser.press("p")
+        time.sleep(0.5)
+        clocks = "return [window.showPage.shownIndex, window.showPage.soundFrames]"
+        paused = self.browser.run(clocks)
+        keep_shot("paused.png", self.browser.screenshot())
+        time.sleep(1.5)
+        self.assertEqual(self.browser.run(clocks), paused)
+        self.assertTrue(self.browser.run("return window.showPage.paused"))
+        self.browser.press("p")
+        time.sleep(1)
+        frame, sound = self.browser.run(clocks)
+        self.assertGreater(frame, paused[0])
+        self.assertGreater(sound, paused[1])
 
     def test_plays_the_native_frames_with_sound(self):
         self.start()
@@ -255,6 +324,21 @@ class PagePlay(unittest.TestCase):
             self.assertGreater(moved, 0.5)
             self.assertLess(moved, 2 * (time.monotonic() - start))
 
+    def test_a_missing_program_is_said_before_any_click(self):
+        with tempfile.TemporaryDirectory(prefix="show-site-") as folder:
+            for name in os.listdir(SITE):
+                if name != "show.wasm":
+                    os.symlink(os.path.abspath(os.path.join(SITE, name)), os.path.join(folder, name))
+            with browser.serve(folder) as url:
+                self.browser.open(url)
+                line = self.browser.wait_for(
+                    "const l = document.getElementById('loading');"
+                    "return l.classList.contains('failed') && l.textContent", 60)
+                keep_shot("no-program.png", self.browser.screenshot())
+                self.assertIn("show.wasm", line)
+                self.assertIn("404", line)
+                self.assertTrue(self.browser.run("return document.getElementById('start').hidden"))
+
     def test_esc_held_runs_through_to_the_farewell(self):
         self.start()
         self.browser.wait_for("return window.showPage.shownIndex >= 10", 60)
@@ -263,6 +347,11 @@ class PagePlay(unittest.TestCase):
         state = self.browser.run("return window.showPage")
         self.assertEqual(state["farewell"], FAREWELL)
         self.assertTrue(self.browser.run("return !document.getElementById('text').hidden"))
+        keep_shot("farewell.png", self.browser.screenshot())
+        # The end offers the show again, from its start.
+        self.browser.click("#again")
+        self.browser.wait_for("return !window.showPage.ended && window.showPage.shownIndex >= 0 "
+                              "&& window.showPage.shownIndex < 200", 60)
 
 
 if __name__ == "__main__":
