@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "demo/main_sequence.h"
+#include "host/command_line.h"
 #include "host/data_search.h"
 #include "host/live_run.h"
 #include "host/offline_run.h"

@@ -16,7 +16,8 @@ namespace host {
 
 class FileWriter {
  public:
-  // Creates or empties the file; throws std::runtime_error if it cannot.
+  // Creates or empties the file ("-": writes standard output); throws
+  // std::runtime_error if it cannot.
   explicit FileWriter(const std::filesystem::path& path);
   // Writes what is left and closes; a failure then goes unreported.
   ~FileWriter();
@@ -29,6 +30,9 @@ class FileWriter {
   void drain();
   // After drain: writes over the file's bytes from `offset` on.
   void writeAt(std::uint64_t offset, const void* data, std::size_t bytes);
+  // Whether writeAt can reach back to the start: false for standard output
+  // that is a pipe, or a file it did not start at the beginning of.
+  bool rewritable() const { return rewritable_; }
   // Drains and closes the file; throws on failure.
   void close();
 
@@ -40,6 +44,7 @@ class FileWriter {
 
   std::filesystem::path path_;
   int fd_ = -1;
+  bool rewritable_ = true;
   std::vector<char> current_;  // the writer's block being filled
 
   std::mutex mutex_;

@@ -46,6 +46,8 @@ void saveScreenshot(const FrameImage& frame, const std::string& folder) {
   std::vector<std::uint8_t> rgb(rgbFrameBytes);
   toRgb(frame.pixels.data(), frame.dac.data(), rgb.data());
   try {
+    // Made when the first screenshot is taken, as --frames makes its folder.
+    if (!folder.empty()) std::filesystem::create_directories(folder);
     writePng(path, rgb.data(), frameWidth, frameHeight);
     std::cerr << "demo: screenshot " << path.string() << '\n';
   } catch (const std::exception& e) {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
+#include "host/command_line.h"
 #include "host/data_search.h"
 #include "host/video_encoder.h"
 
@@ -28,6 +28,7 @@ CLI::Validator numberInRange(double low, bool lowIncluded, double high) {
 void addRunOptions(CLI::App& app, RunOptions& options) {
   app.add_option("--data", options.dataDir, dataSearchDescription())
       ->type_name("DIR")
+      ->check(notStandardStream("the data is a folder"))
       ->check(CLI::ExistingDirectory.description(""));
   app.add_option("--port-log", options.portLog, "write every port access to FILE")
       ->type_name("FILE");
@@ -71,19 +72,23 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
                  "render the whole show in emulated time into a video file with its sound: "
                  ".mkv is lossless (FFV1, FLAC), .mp4 small (H.264, AAC)")
       ->type_name("FILE")
+      ->check(notStandardStream("a video file is finished by seeking back in it"))
       ->check([](const std::string& path) {
         return videoFormatFor(path) ? std::string() : std::string("FILE must end in .mkv or .mp4");
       });
-  app.add_option("--wav", options.wav, "write the show's sound to a 16-bit stereo WAV file")
+  app.add_option("--wav", options.wav,
+                 "write the show's sound to a 16-bit stereo WAV file (- standard output)")
       ->type_name("FILE");
   app.add_option("--hashes", options.hashes,
                  "write one line per vertical retrace: index order row hash")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(notStandardStream("name a file, or /dev/stdout"));
   app.add_flag("--report", options.report,
                "after the show, print for each timeline step its orders, seconds, frames, the "
                "share of changing frames and the levels its scenes read");
   app.add_option("--frames", options.framesDir, "write the frames as PNG files into DIR")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(notStandardStream("the frames go into a folder"));
   app.add_option("--every", options.every, "with --frames, write every N-th frame (1)")
       ->type_name("N")
       ->check(CLI::Range(1, 1 << 30).description(""));
@@ -106,9 +111,10 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
                "flash more than 3 times a second over a quarter of the screen (the hashes, the "
                "frames' PNG files and the emulated screen stay as they are)");
   app.add_option("--screenshots", options.screenshotDir,
-                 "folder for the screenshots that F12 takes (the current directory)")
+                 "folder for the screenshots that F12 takes, made if need be (the current "
+                 "directory)")
       ->type_name("DIR")
-      ->check(CLI::ExistingDirectory.description(""));
+      ->check(notStandardStream("the screenshots go into a folder"));
   app.footer(
       "Without --record, --wav, --hashes, --report or --frames the show plays in a window with "
       "sound. "
@@ -118,17 +124,6 @@ void addShowOptions(CLI::App& app, ShowOptions& options) {
       "and Page Up jump to the start of the next and the previous timeline step, Home to the "
       "start (a jump runs the show again from its start, silent and as fast as it goes, to "
       "there; Esc presses made before it are not repeated).");
-}
-
-std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    std::cerr << app.get_name() << ": " << e.what() << '\n';
-    return 2;
-  }
-  return std::nullopt;
 }
 
 }  // namespace host

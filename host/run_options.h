@@ -30,8 +30,4 @@ platform::Machine::Config machineConfig(const RunOptions& options);
 
 void addShowOptions(CLI::App& app, ShowOptions& options);
 
-// Parses the command line. Returns the exit code when the program should end
-// here: 0 after --help, 2 after one line on stderr for a bad argument.
-std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv);
-
 }  // namespace host

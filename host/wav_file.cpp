@@ -26,7 +26,11 @@ void put32(std::array<char, headerBytes>& h, std::size_t at, std::uint32_t v) {
 
 WavFile::WavFile(const std::filesystem::path& path, int rateHz)
     : path_(path), out_(std::make_unique<FileWriter>(path)), rateHz_(rateHz) {
-  const auto h = header();
+  auto h = header();
+  if (!out_->rewritable()) {
+    put32(h, 4, 0xFFFFFFFF);
+    put32(h, 40, 0xFFFFFFFF);
+  }
   out_->write(h.data(), h.size());
 }
 
@@ -77,8 +81,10 @@ void WavFile::write(const std::int16_t* stereo, std::size_t frames) {
 void WavFile::finish() {
   finished_ = true;
   out_->drain();
-  const auto h = header();
-  out_->writeAt(0, h.data(), h.size());
+  if (out_->rewritable()) {
+    const auto h = header();
+    out_->writeAt(0, h.data(), h.size());
+  }
   out_->close();
 }
 

@@ -1,6 +1,8 @@
 // A 16-bit stereo PCM WAV file written as the sound arrives (by a writer
 // thread, so that the sound's maker does not wait for the disk); the sizes in
-// its header are filled in when it is finished.
+// its header are filled in when it is finished. "-" writes standard output:
+// into a pipe the sizes stay at their largest, as streamed WAVs have them,
+// and readers read to the end of the stream.
 #pragma once
 
 #include <array>

@@ -118,6 +118,34 @@ TEST_F(DemoLab, AStepRunsItsPreparation) {
   EXPECT_EQ(vars("after")["frames"], 1);
 }
 
+// What a user finds without reading the code: every scene and step by name,
+// the frames as pictures, and a word on a palette that leaves them black.
+TEST_F(DemoLab, ListsScenesWritesFramesAndNamesABlackPalette) {
+  ASSERT_EQ(labRun("scenes"), 0);
+  EXPECT_EQ(labRun("scene noSuchScene 3 --state a --script b --out c"), 2);
+  for (const char* name : {"mirrorWarpScene", "randomInterlude", "flashScene"}) {
+    EXPECT_NE(err_.find("  " + std::string(name) + " "), std::string::npos) << name;
+  }
+  EXPECT_NE(err_.find("\n  21  "), std::string::npos) << err_;
+  EXPECT_EQ(err_.substr(err_.rfind('\n', err_.size() - 2) + 1),
+            "demo-lab: no scene is named noSuchScene; the list is above (see --help)\n");
+
+  ASSERT_EQ(labRun("init --out " + path("start")), 0);
+  writeFile("script.txt", "0 0 0\n0 1 0\n0 2 0\n");
+  const std::string run = " --state " + path("start") + " --script " + path("script.txt") +
+                          " --out " + path("after") + " --png " + path("frames");
+  ASSERT_EQ(labRun("scene mirrorWarpScene 9" + run), 0) << err_;
+  EXPECT_NE(err_.find("the DAC is all zero"), std::string::npos) << err_;
+  // Three frames from the script's lines, and the one whose end test found them gone.
+  for (const char* frame : {"frame-000000.png", "frame-000003.png"}) {
+    EXPECT_TRUE(fs::exists(folder_ / "frames" / frame)) << frame;
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "frames" / "frame-000004.png"));
+
+  ASSERT_EQ(labRun("step 3" + run + " --data " + path("no-pictures")), 0) << err_;
+  EXPECT_EQ(err_.find("the DAC is all zero"), std::string::npos) << err_;
+}
+
 TEST_F(DemoLab, BadArgumentsExitWith2AndBadFilesWith1) {
   ASSERT_EQ(labRun("init --out " + path("start")), 0);
   writeFile("script.txt", "0 0 0\n");

@@ -1,5 +1,7 @@
 #include "host/run_options.h"
 
+#include "host/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,6 +1,7 @@
 // The qzk tool as scripts call it: its lines, its files and its exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -94,8 +95,10 @@ TEST_F(QzkTest, BadFilesAndArguments) {
   EXPECT_EQ(qzk("unpack " + path("short.qzk") + " " + path("o.bin")).exitCode, 1);
   EXPECT_EQ(qzk("pack " + path("none.txt") + " " + path("o.qzk")).exitCode, 1);
   fs::create_directory(path("folder"));
-  EXPECT_EQ(qzk("pack " + path("folder") + " " + path("o.qzk")).exitCode, 1);
-  EXPECT_EQ(contents("stderr"), "qzk: " + path("folder") + ": is a folder, not a file\n");
+  EXPECT_EQ(qzk("pack " + path("folder") + " " + path("o.qzk")).exitCode, 2);
+  EXPECT_EQ(contents("stderr"), "qzk: " + path("folder") +
+                                    " is a folder; its files go into a folder with --out-dir DIR "
+                                    "(see --help)\n");
   EXPECT_EQ(qzk("read " + path("v9.qzk") + " 0 65536 " + path("o.bin")).exitCode, 2);
   EXPECT_EQ(qzk("read " + path("v9.qzk") + " -1 5 " + path("o.bin")).exitCode, 2);
   EXPECT_EQ(qzk("frobnicate").exitCode, 2);
@@ -142,6 +145,81 @@ TEST_F(QzkTest, UnpackReplacesItsOutputOnlyWhenWhole) {
   EXPECT_EQ(contents("stderr"), "qzk: " + path("folder") + ": cannot write it\n");
   EXPECT_TRUE(fs::is_directory(path("folder")));
   EXPECT_TRUE(fs::is_empty(path("folder")));
+}
+
+// test decodes the whole stream where info reads the header alone.
+TEST_F(QzkTest, TestFindsTruncatedAndChangedFiles) {
+  std::string plain;
+  for (int i = 0; i < 4000; ++i) plain += "entry " + std::to_string(i * 7 % 53) + ";";
+  write("plain.txt", plain);
+  ASSERT_EQ(qzk("pack " + path("plain.txt") + " " + path("good.qzk")).exitCode, 0);
+  const std::string packed = contents("good.qzk");
+  write("cut.qzk", packed.substr(0, packed.size() - 12));
+  std::string flipped = packed;
+  flipped[flipped.size() - 2] ^= 0x01;
+  write("flipped.qzk", flipped);
+
+  const Outcome good = qzk("test " + path("good.qzk"));
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_EQ(good.out, path("good.qzk") + ": OK (" + std::to_string(plain.size()) + " bytes)\n");
+  for (const std::string name : {"cut.qzk", "flipped.qzk"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(qzk("info " + path(name)).exitCode, 0);
+    const Outcome tested = qzk("test " + path(name));
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_EQ(tested.out, "");
+    EXPECT_EQ(contents("stderr").rfind("qzk: " + path(name) + ": ", 0), 0u) << contents("stderr");
+    EXPECT_NE(contents("stderr").find("damaged"), std::string::npos) << contents("stderr");
+  }
+  // Every file is tested, the bad one among them fails the run.
+  const Outcome all = qzk("test " + path("cut.qzk") + " " + path("good.qzk"));
+  EXPECT_EQ(all.exitCode, 1);
+  EXPECT_EQ(all.out, good.out);
+}
+
+// Several inputs, or a folder's files all the way down, go into --out-dir under
+// their own names; one that fails does not stop the others.
+TEST_F(QzkTest, SeveralFilesAndFoldersIntoAFolder) {
+  fs::create_directories(path("plain/sub"));
+  write("plain/a.txt", "first file, first file");
+  write("plain/sub/b.txt", "second file, second file");
+  ASSERT_EQ(qzk("pack " + path("plain") + " --out-dir " + path("packed")).exitCode, 0);
+  EXPECT_EQ(qzk("test " + path("packed")).exitCode, 0);
+  ASSERT_EQ(qzk("unpack " + path("packed/a.txt") + " " + path("packed/sub/b.txt") + " --out-dir " +
+                path("back"))
+                .exitCode,
+            0);
+  EXPECT_EQ(contents("back/a.txt"), "first file, first file");
+  EXPECT_EQ(contents("back/b.txt"), "second file, second file");
+
+  const Outcome partly =
+      qzk("unpack " + path("none.qzk") + " " + path("packed/a.txt") + " --out-dir " + path("o"));
+  EXPECT_EQ(partly.exitCode, 1);
+  EXPECT_EQ(contents("o/a.txt"), "first file, first file");
+
+  // Two inputs of one name, or an input written over itself, are refused first.
+  EXPECT_EQ(
+      qzk("pack " + path("plain/a.txt") + " " + path("back/a.txt") + " --out-dir " + path("twice"))
+          .exitCode,
+      2);
+  EXPECT_FALSE(fs::exists(path("twice")));
+  EXPECT_EQ(qzk("pack " + path("plain/a.txt") + " --out-dir " + path("plain")).exitCode, 2);
+  EXPECT_EQ(contents("plain/a.txt"), "first file, first file");
+  EXPECT_EQ(qzk("pack " + path("plain/a.txt") + " " + path("x") + " " + path("y")).exitCode, 2);
+}
+
+TEST_F(QzkTest, NewFilesTakeTheirModeFromTheUmask) {
+  write("plain.txt", "bytes for the mode");
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    const mode_t old = ::umask(mask);
+    ASSERT_EQ(qzk("pack " + path("plain.txt") + " " + path("p.qzk")).exitCode, 0);
+    ASSERT_EQ(qzk("unpack " + path("p.qzk") + " " + path("u.txt")).exitCode, 0);
+    ::umask(old);
+    for (const std::string name : {"p.qzk", "u.txt"}) {
+      EXPECT_EQ(fs::status(path(name)).permissions(), static_cast<fs::perms>(0666 & ~mask))
+          << name << " with umask " << std::oct << mask;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace lab {
@@ -11,9 +12,14 @@ namespace lab {
 struct NamedScene {
   std::string_view name;
   void (*run)(std::uint8_t endOrder);
+  std::string_view summary;  // what it shows, in a few words
 };
 
 std::span<const NamedScene> namedScenes();
 const NamedScene* findScene(std::string_view name);
+
+// Every scene with what it shows, and every timeline step with its scenes and
+// their last orders: one line each.
+std::string sceneList();
 
 }  // namespace lab

@@ -74,7 +74,8 @@ std::vector<ScriptLine> parseScript(std::string_view text) {
 
 ScriptedMusic* ScriptedMusic::active_ = nullptr;
 
-ScriptedMusic::ScriptedMusic(std::vector<ScriptLine> lines) : lines_(std::move(lines)) {
+ScriptedMusic::ScriptedMusic(std::vector<ScriptLine> lines, std::function<void()> frameDone)
+    : lines_(std::move(lines)), frameDone_(std::move(frameDone)) {
   active_ = this;
   music =
       MusicQueries{currentOrder, currentRow, channelLevel, channelSample, escapeDown, endTestDone};
@@ -114,6 +115,7 @@ bool ScriptedMusic::escapeDown() {
 
 void ScriptedMusic::endTestDone() {
   ScriptedMusic& self = *active_;
+  if (self.frameDone_) self.frameDone_();
   if (static_cast<std::size_t>(self.next_) < self.lines_.size()) ++self.next_;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,9 @@ std::vector<ScriptLine> parseScript(std::string_view text);
 // read 0 for an empty script).
 class ScriptedMusic {
  public:
-  explicit ScriptedMusic(std::vector<ScriptLine> lines);
+  // frameDone, when given, is told of every frame a scene finished (at its
+  // end test).
+  explicit ScriptedMusic(std::vector<ScriptLine> lines, std::function<void()> frameDone = {});
   ~ScriptedMusic();
   ScriptedMusic(const ScriptedMusic&) = delete;
   ScriptedMusic& operator=(const ScriptedMusic&) = delete;
@@ -49,6 +52,7 @@ class ScriptedMusic {
   static ScriptedMusic* active_;
 
   std::vector<ScriptLine> lines_;
+  std::function<void()> frameDone_;
   int next_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "host/command_line.h"
 #include "tools/picmaker/icon.h"
 #include "tools/picmaker/pcx.h"
 #include "tools/picmaker/pictures.h"
@@ -21,27 +22,24 @@ int fail(const std::string& message, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Makes the show's pictures as 256-colour PCX files."};
+  CLI::App app{"Makes the show's pictures as 256-colour PCX files.", "picmaker"};
   std::string outDir, previewDir, iconDir, fontDir = "/usr/share/fonts/truetype/dejavu";
-  app.add_option("--out", outDir, "folder for the PCX files")->required();
-  app.add_option("--preview", previewDir, "also write each picture as a PNG (twice the size) here");
+  app.add_option("--out", outDir, "folder for the PCX files")->required()->type_name("DIR");
+  app.add_option("--preview", previewDir, "also write each picture as a PNG (twice the size) here")
+      ->type_name("DIR");
   std::vector<int> iconSizes;
   CLI::Option* sizes =
       app.add_option("--icon-size", iconSizes, "a size for --icons, in pixels a side (repeatable)")
-          ->check(CLI::Range(1, 4096));
+          ->type_name("PIXELS")
+          ->check(CLI::Range(1, 4096).description(""));
   app.add_option("--icons", iconDir,
                  "also write the show's icon, from the logo, as icon-N.png (N pixels a side) here")
+      ->type_name("DIR")
       ->needs(sizes);
   app.add_option("--fonts", fontDir, "folder with the DejaVu TrueType fonts")
-      ->check(CLI::ExistingDirectory);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    return fail(error.what(), 2);
-  }
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
+  if (const auto code = host::parseCommandLine(app, argc, argv)) return *code;
 
   std::vector<picmaker::Picture> pictures;
   try {

@@ -1,8 +1,10 @@
 // s3mplay: plays S3M modules through the emulated card, one after another,
 // live on the host's sound device, or renders each into a WAV file in
 // emulated time.
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/log_options.h"
 #include "host/run_options.h"
 #include "host/show_run.h"
+#include "host/standard_input.h"
 #include "host/stop_signals.h"
 #include "tools/s3m-trace/module_machine.h"
 #include "tools/s3mplay/live_play.h"
@@ -24,7 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using replaytool::badArguments;
 using replaytool::badFile;
 
 constexpr int lowestRateHz = 8000;
@@ -75,8 +78,17 @@ std::string wavTargets(const Options& o, std::vector<fs::path>& targets) {
   if (o.wav && o.files.size() > 1) return "--wav takes one file; --wav-dir takes several";
   if (o.portLog && o.files.size() > 1) return "--port-log takes one file";
   if (o.log.file && o.files.size() > 1) return "--log-file takes one file";
+  if (std::count(o.files.begin(), o.files.end(), "-") > 1) {
+    return "standard input (-) can be read only once";
+  }
+  if (o.wavDir && std::count(o.files.begin(), o.files.end(), "-") != 0) {
+    return "standard input (-) has no name for --wav-dir; use --wav";
+  }
   if (o.rateGiven && !o.wav && !o.wavDir) {
     return "--rate is for a WAV render (--wav or --wav-dir)";
+  }
+  if (o.wav && host::isStandardStream(*o.wav) && ::isatty(STDOUT_FILENO)) {
+    return "will not write a WAV to a terminal; redirect standard output or name a file";
   }
   if (o.wav) targets.push_back(*o.wav);
   if (!o.wavDir) return {};
@@ -90,6 +102,19 @@ std::string wavTargets(const Options& o, std::vector<fs::path>& targets) {
   }
   return {};
 }
+
+// The module's file: FILE, or for "-" a copy of standard input.
+class ModuleFile {
+ public:
+  explicit ModuleFile(const std::string& file) : file_(file) {
+    if (host::isStandardStream(file)) copy_.emplace();
+  }
+  fs::path path() const { return copy_ ? copy_->path() : fs::path(file_); }
+
+ private:
+  std::string file_;
+  std::optional<host::StandardInputCopy> copy_;
+};
 
 // Loads the file; prints why it cannot be played, or true when it can.
 bool loadPlayable(const std::string& file, replaytool::ModuleMachine& module) {
@@ -107,7 +132,7 @@ bool loadPlayable(const std::string& file, replaytool::ModuleMachine& module) {
 
 bool exists(const std::string& file) {
   std::error_code error;
-  if (fs::is_regular_file(file, error)) return true;
+  if (host::isStandardStream(file) || fs::is_regular_file(file, error)) return true;
   std::cerr << "s3mplay: " << file << ": no such file\n";
   return false;
 }
@@ -124,7 +149,8 @@ int renderAll(const Options& o, const std::vector<fs::path>& targets) {
       allRendered = false;
       continue;
     }
-    replaytool::ModuleMachine module(file, o.machine(false));
+    const ModuleFile moduleFile(file);
+    replaytool::ModuleMachine module(moduleFile.path(), o.machine(false));
     const host::StopSignals::Attachment attached(signals, module.machine());
     host::noteMissingCard("s3mplay", module.machine());
     try {
@@ -135,8 +161,11 @@ int renderAll(const Options& o, const std::vector<fs::path>& targets) {
       const double cardRate = module.machine().gf1().outputRateHz();
       const double rendered =
           replaytool::renderWav(module.machine(), targets[i], o.seconds, o.rateHz);
-      std::printf("%s: %.2f s at %.0f Hz\n", targets[i].c_str(), rendered,
-                  o.rateHz ? static_cast<double>(*o.rateHz) : cardRate);
+      // With the WAV on standard output, its line goes to standard error.
+      const bool streamed = host::isStandardStream(targets[i].string());
+      std::fprintf(streamed ? stderr : stdout, "%s: %.2f s at %.0f Hz\n",
+                   streamed ? "standard output" : targets[i].c_str(), rendered,
+                   o.rateHz ? static_cast<double>(*o.rateHz) : cardRate);
     } catch (const replaytool::StalledSong& e) {
       std::cerr << "s3mplay: " << file << ": " << e.what() << "\n";
       allRendered = false;
@@ -165,7 +194,8 @@ bool playAll(const Options& o) {
         allPlayed = false;
         continue;
       }
-      replaytool::ModuleMachine module(file, o.machine(true));
+      const ModuleFile moduleFile(file);
+      replaytool::ModuleMachine module(moduleFile.path(), o.machine(true));
       host::noteMissingCard("s3mplay", module.machine());
       const auto end = replaytool::playLive(
           module.machine(), [&] { return loadPlayable(file, module); }, o.seconds, keys);
@@ -183,30 +213,38 @@ bool playAll(const Options& o) {
 int main(int argc, char** argv) {
   CLI::App app{
       "Plays S3M modules through the emulated sound card, one after another, or renders each "
-      "into a WAV file."};
+      "into a WAV file.",
+      "s3mplay"};
   app.footer(
       "Without --wav or --wav-dir the files play live on the sound device (without one, "
       "silently on the host's clock) with a status line: name, order, row, channel levels.\n"
       "Live keys (from a terminal): left and right arrows seek back and on by one order, "
       "space pauses and resumes, n goes on to the next file, q quits.\n"
-      "WAV files are 16-bit stereo; without --seconds a render ends where the song wraps.");
+      "WAV files are 16-bit stereo; without --seconds a render ends where the song wraps.\n"
+      "FILE - reads the module from standard input; --wav - writes the WAV to standard "
+      "output, its header sized for a stream (as from a pipe).");
   Options o;
-  app.add_option("FILE", o.files, "the module files, played in this order")->required();
-  app.add_option("--wav", o.wav, "render the one FILE into this WAV file instead of playing");
+  app.add_option("FILE", o.files, "the module files, played in this order (- standard input)")
+      ->required();
+  app.add_option("--wav", o.wav, "render the one FILE into this WAV file instead of playing")
+      ->type_name("FILE");
   app.add_option("--wav-dir", o.wavDir,
-                 "render each FILE into NAME.wav in this folder instead of playing");
+                 "render each FILE into NAME.wav in DIR, made if need be, instead of playing")
+      ->type_name("DIR");
   const std::string rateHelp = "the WAV's rate, " + std::to_string(lowestRateHz) + " to " +
                                std::to_string(highestRateHz) +
                                " Hz, resampled from the card's rate (libsoxr, high quality); "
                                "\"card\" keeps the card's own (617400 / voices Hz), which "
                                "follows the song's channel count";
-  auto* rate = app.add_option("--rate", o.rate, rateHelp)->capture_default_str();
+  auto* rate = app.add_option("--rate", o.rate, rateHelp + " (44100)")->type_name("HZ|card");
   app.add_option("--seconds", o.seconds,
                  "seconds to play of each file (default: until the song wraps)")
+      ->type_name("SECONDS")
       ->check(host::numberInRange(0, false, host::maxOptionSeconds));
-  app.add_option("--ultrasnd", o.ultrasnd, "the card configuration, as ULTRASND")
-      ->capture_default_str();
-  app.add_option("--port-log", o.portLog, "write every port access to this file (one FILE)");
+  app.add_option("--ultrasnd", o.ultrasnd, "the card configuration, as ULTRASND (220,1,1,5,5)")
+      ->type_name("VALUE");
+  app.add_option("--port-log", o.portLog, "write every port access to FILE (with one module)")
+      ->type_name("FILE");
   app.add_option("--gain", o.gainDb,
                  "scale the card's sum by this many dB before it saturates, for songs that "
                  "clip (not the hardware's: the card has no such control)")
@@ -217,14 +255,7 @@ int main(int argc, char** argv) {
                "the chip's own sum, without the line output's DC-blocking filter (for "
                "comparisons)");
   host::addLogOptions(app, o.log);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "s3mplay: " << e.what() << " (see --help)\n";
-    return badArguments;
-  }
+  if (const auto code = host::parseCommandLine(app, argc, argv)) return *code;
   o.rateGiven = rate->count() > 0;
   std::vector<fs::path> targets;
   std::string problem;
@@ -234,10 +265,7 @@ int main(int argc, char** argv) {
   } else {
     problem = wavTargets(o, targets);
   }
-  if (!problem.empty()) {
-    std::cerr << "s3mplay: " << problem << " (see --help)\n";
-    return badArguments;
-  }
+  if (!problem.empty()) return host::usageError(app, problem);
   try {
     if (o.wav || o.wavDir) return renderAll(o, targets);
     return playAll(o) ? 0 : badFile;

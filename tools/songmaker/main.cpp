@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "host/command_line.h"
 #include "tools/songmaker/arranger.h"
 #include "tools/songmaker/level_model.h"
 #include "tools/songmaker/report.h"
@@ -23,27 +24,23 @@ int fail(const std::string& message, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Compiles a score into an S3M module, synthesising its instruments."};
+  CLI::App app{"Compiles a score into an S3M module, synthesising its instruments.", "songmaker"};
   std::string scorePath, outPath, levelsPath, scriptPath;
   std::vector<int> solo;
   bool summary = false;
-  app.add_option("SCORE", scorePath, "the score text")->required();
-  app.add_option("--out", outPath, "the S3M file to write")->required();
-  app.add_option("--solo", solo, "keep only these channels' notes (to measure a part alone)")
+  app.add_option("SCORE", scorePath, "the score text")->required()->type_name("FILE");
+  app.add_option("--out", outPath, "the S3M file to write")->required()->type_name("FILE");
+  app.add_option("--solo", solo, "keep only these channels' notes, 0 to 15 (to measure a part alone)")
       ->delimiter(',')
-      ->check(CLI::Range(0, 15));
-  app.add_option("--levels", levelsPath, "write the modelled channel levels per section to FILE");
+      ->type_name("CHANNEL")
+      ->check(CLI::Range(0, 15).description(""));
+  app.add_option("--levels", levelsPath, "write the modelled channel levels per section to FILE")
+      ->type_name("FILE");
   app.add_option("--script", scriptPath,
-                 "write the modelled levels frame by frame, as a demo-lab script, to FILE");
+                 "write the modelled levels frame by frame, as a demo-lab script, to FILE")
+      ->type_name("FILE");
   app.add_flag("--summary", summary, "print channels, orders, sizes and length");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    return fail(error.what(), 2);
-  }
+  if (const auto code = host::parseCommandLine(app, argc, argv)) return *code;
 
   std::ifstream in(scorePath, std::ios::binary);
   if (!in) return fail("cannot read " + scorePath, 1);

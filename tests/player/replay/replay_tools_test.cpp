@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/player/replay/replay_fixture.h"
 #include "tests/player/s3m_builder.h"
@@ -141,11 +143,52 @@ TEST_F(ReplayTools, TraceHeaderAndColumns) {
   EXPECT_NE(line.find(",1712,194,194,40,160,92,40,"), std::string::npos) << line;
 }
 
+// Without a length the trace ends with the song: the last tick before the
+// replay counts a wrap. --rows N ends before the tick that shows a row N + 1.
+TEST_F(ReplayTools, TraceLengthsByDefaultTicksAndRows) {
+  std::vector<S3mRow> rows(4);
+  rows[3] = {{0, -1, 0, -1, 'C', 0}};
+  S3mSong four = songOf({rows});
+  four.speed = 3;
+  const fs::path song = writeSong(four);
+  const auto lines = [this] {
+    std::vector<std::string> all;
+    std::istringstream text(out());
+    std::string line;
+    std::getline(text, line);
+    while (std::getline(text, line)) all.push_back(line);
+    return all;
+  };
+  const auto field = [](const std::string& line, int n) {
+    std::istringstream cells(line);
+    std::string cell;
+    for (int i = 0; i <= n; ++i) std::getline(cells, cell, ',');
+    return cell;
+  };
+  ASSERT_EQ(run("s3m-trace", song.string() + " --ticks 40"), 0) << err();
+  const std::vector<std::string> many = lines();
+  std::size_t wrap = 0;
+  while (wrap < many.size() && field(many[wrap], 7) == "0") ++wrap;
+  ASSERT_GT(wrap, 6u);
+  ASSERT_LT(wrap, many.size());
+
+  ASSERT_EQ(run("s3m-trace", song.string()), 0) << err();
+  EXPECT_EQ(lines(), std::vector<std::string>(many.begin(), many.begin() + wrap));
+
+  ASSERT_EQ(run("s3m-trace", song.string() + " --rows 2"), 0);
+  const std::vector<std::string> two = lines();
+  std::set<std::string> shown;
+  for (const std::string& line : two) shown.insert(field(line, 2) + "," + field(line, 3));
+  EXPECT_EQ(shown.size(), 2u);
+  ASSERT_LT(two.size(), many.size());
+  EXPECT_EQ(shown.count(field(many[two.size()], 2) + "," + field(many[two.size()], 3)), 0u);
+}
+
 TEST_F(ReplayTools, BadArgumentsAndBadFiles) {
   const fs::path song = writeSong(songOf({{}}));
   EXPECT_EQ(run("s3m-trace", "--help"), 0);
   EXPECT_EQ(run("s3mplay", "--help"), 0);
-  EXPECT_EQ(run("s3m-trace", song.string()), 2);  // --ticks is required
+  EXPECT_EQ(run("s3m-trace", song.string() + " --ticks 5 --rows 2"), 2);
   EXPECT_EQ(run("s3m-trace", song.string() + " --ticks 5 --start 1,2"), 2);
   EXPECT_EQ(run("s3m-trace", song.string() + " --ticks 5 --start 1,2,256"), 2);
   EXPECT_EQ(run("s3mplay", song.string() + " --seconds -1"), 2);
