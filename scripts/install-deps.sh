@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds, tests and runs with.
-#   scripts/install-deps.sh [web] [browser]
-# web adds emscripten, for the web page; browser adds Chromium and its
-# WebDriver, which the page's tests drive.
+#   scripts/install-deps.sh [test] [web] [browser]
+# Without a group: what the show needs to build and run. test adds what the
+# tests, benchmarks and checks need (GoogleTest, Google Benchmark, clang and
+# its tools, Xvfb, the reference player, sox, the package check's tools); web
+# adds emscripten, for the web page; browser adds Chromium and its WebDriver,
+# which the page's tests drive. apt's own lines show how far it has got.
 set -euo pipefail
 
 packages=(
   build-essential cmake g++ git pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsoxr-dev libcli11-dev libpng-dev libfreetype-dev fonts-dejavu-core
-  ffmpeg
-  clang clang-format clang-tidy libclang-rt-14-dev
-  xvfb xauth openmpt123 sox
-  nlohmann-json3-dev
-  help2man file desktop-file-utils man-db
+  ffmpeg nlohmann-json3-dev
+  help2man
 )
 for group in "$@"; do
   case "$group" in
+    test)
+      packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev
+                 clang clang-format clang-tidy libclang-rt-14-dev xvfb xauth openmpt123 sox
+                 file desktop-file-utils man-db) ;;
     web) packages+=(emscripten) ;;
     browser) packages+=(chromium chromium-driver python3) ;;
-    *) echo "install-deps.sh: unknown group $group (web, browser)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group $group (test, web, browser)" >&2; exit 2 ;;
   esac
 done
 
@@ -31,6 +34,10 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "install-deps.sh: installing ${#missing[@]} packages and what they need: ${missing[*]}" >&2
+# apt's lines (one per package fetched, unpacked and set up) go to stderr, so
+# that a long installation is seen to move; -q drops the redrawn bars that
+# fill a log.
+$sudo apt-get update -q >&2
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+echo "install-deps.sh: done" >&2

@@ -4,8 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+echo "show.sh: configuring the build" >&2
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+# The show and its data only; scripts/test.sh builds the tests and benchmarks.
+echo "show.sh: building the show and its data" >&2
+cmake --build --preset default -j "$(nproc)" --target demo_program show_song show_pictures
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # The show ends with 0 however it ends (even when the window is closed); 1
   # means no window could be opened, and then it is recorded instead.

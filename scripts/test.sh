@@ -2,7 +2,7 @@
 # Installs what is needed, builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh web browser
+bash scripts/install-deps.sh test web browser
 if [ -x scripts/fetch-modules.sh ] || [ -f scripts/fetch-modules.sh ]; then
   bash scripts/fetch-modules.sh build/modules-cache || echo "test.sh: real modules not available; tests that need them skip" >&2
 fi
