@@ -88,43 +88,72 @@ const SdlAudio& sdlAudio() {
   return sdl;
 }
 
+// SDL 2.26's dummy driver opens one device only, and crashes when it is
+// closed: its device is opened once and kept, paused between outputs, and its
+// callback goes to whichever output has it now (changed under the device's
+// lock, which SDL holds around each callback).
+struct DummyDevice {
+  SDL_AudioDeviceID id = 0;
+  SDL_AudioSpec spec{};
+  AudioOutput* owner = nullptr;
+};
+
+DummyDevice& dummyDevice() {
+  static DummyDevice device;
+  return device;
+}
+
 }  // namespace
 
 AudioOutput::AudioOutput(platform::Machine& machine)
     : machine_(machine), startTime_(machine.clock().now()) {
   const SdlAudio& sdl = sdlAudio();
+  DummyDevice& dummy = dummyDevice();
   {
     QuietStderr quiet;
     if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0) throw AudioUnavailable(sdl.getError());
-    SDL_AudioSpec want{};
-    want.freq = wantedRateHz;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = wantedBufferFrames;
-    want.callback = &AudioOutput::callback;
-    want.userdata = this;
-    device_ =
-        sdl.openAudioDevice(nullptr, 0, &want, &spec_,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    const char* driver = sdl.getCurrentAudioDriver();
+    dummyDriver_ = driver && std::strcmp(driver, "dummy") == 0;
+    if (!dummyDriver_ || dummy.id == 0) {
+      SDL_AudioSpec want{};
+      want.freq = wantedRateHz;
+      want.format = AUDIO_S16SYS;
+      want.channels = 2;
+      want.samples = wantedBufferFrames;
+      want.callback = dummyDriver_ ? &AudioOutput::dummyCallback : &AudioOutput::callback;
+      want.userdata = dummyDriver_ ? static_cast<void*>(&dummy) : this;
+      device_ =
+          sdl.openAudioDevice(nullptr, 0, &want, &spec_,
+                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+      if (dummyDriver_ && device_ != 0) {
+        dummy.id = device_;
+        dummy.spec = spec_;
+      }
+    } else {
+      device_ = dummy.id;
+      spec_ = dummy.spec;
+    }
   }
   if (device_ == 0) {
     const std::string error = sdl.getError();
     sdl.quitSubSystem(SDL_INIT_AUDIO);
     throw AudioUnavailable(error);
   }
-  const char* driver = sdl.getCurrentAudioDriver();
-  dummyDriver_ = driver && std::strcmp(driver, "dummy") == 0;
   resampler_ = std::make_unique<Resampler>(spec_.freq);
+  if (dummyDriver_) {
+    sdl.lockAudioDevice(device_);
+    dummy.owner = this;
+    sdl.unlockAudioDevice(device_);
+  }
 }
 
 AudioOutput::~AudioOutput() {
   const SdlAudio& sdl = sdlAudio();
   sdl.pauseAudioDevice(device_, 1);
   if (dummyDriver_) {
-    // SDL 2.26's dummy driver crashes when its device is closed. Paused, and
-    // with the lock taken once so no callback is still running, it is left
-    // to the end of the process.
+    // Kept for the next output (see DummyDevice); no callback reaches this one.
     sdl.lockAudioDevice(device_);
+    dummyDevice().owner = nullptr;
     sdl.unlockAudioDevice(device_);
     return;
   }
@@ -143,6 +172,15 @@ void AudioOutput::pause(bool paused) {
 void AudioOutput::callback(void* self, Uint8* stream, int bytes) {
   static_cast<AudioOutput*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
                                         static_cast<std::size_t>(bytes) / 4);
+}
+
+void AudioOutput::dummyCallback(void* device, Uint8* stream, int bytes) {
+  AudioOutput* owner = static_cast<DummyDevice*>(device)->owner;
+  if (owner == nullptr) {
+    std::memset(stream, 0, static_cast<std::size_t>(bytes));
+    return;
+  }
+  callback(owner, stream, bytes);
 }
 
 void AudioOutput::cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz) {

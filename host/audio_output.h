@@ -43,6 +43,8 @@ class AudioOutput {
 
  private:
   static void callback(void* self, Uint8* stream, int bytes);
+  // The dummy driver's one device, handed from output to output.
+  static void dummyCallback(void* device, Uint8* stream, int bytes);
   void fill(std::int16_t* out, std::size_t frames);
 
   platform::Machine& machine_;

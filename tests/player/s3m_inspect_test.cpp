@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/player/real_modules.h"
@@ -112,6 +113,53 @@ TEST_F(S3mInspect, DumpsABuiltSong) {
 
   ASSERT_EQ(run(module.string() + " --dump " + (dir_ / "plain").string() + " --no-samples"), 0);
   EXPECT_EQ(readJson(dir_ / "plain" / "result.json")["cardMemoryUsed"], 0);
+}
+
+// Without --dump: the song as a person reads it, its length from the replay.
+TEST_F(S3mInspect, SummarizesTheSongAndTimesItByTheReplay) {
+  test::S3mSong s;
+  s.name = "summed up";
+  s.orders = {0, 0};
+  s.patterns.push_back(test::packS3mPattern({{test::S3mEntry{0, 0x40, 1, 64}}}));
+  test::S3mInstrument looped;
+  looped.name = "loop";
+  looped.data.assign(1000, 0x90);
+  looped.loop = true;
+  looped.loopStart = 200;
+  looped.loopEnd = 900;
+  test::S3mInstrument plain;
+  plain.name = "plain";
+  plain.data.assign(300, 0x70);
+  s.instruments = {looped, plain};
+  const auto bytes = s.build();
+  const fs::path module = dir_ / "summed.s3m";
+  std::ofstream(module, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+
+  const fs::path text = dir_ / "summary.txt";
+  ASSERT_EQ(run(module.string() + " >" + text.string()), 0);
+  std::ifstream in(text);
+  const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line :
+       {"  title     \"summed up\"\n", "  format    S3M, made with Scream Tracker 3.20\n",
+        "  orders    2, playing 1 of the file's 1 patterns\n",
+        "  start     speed 6, tempo 125, global volume 64\n", "loop 200 to 900 (forward)",
+        "no loop"}) {
+    EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
+  }
+
+  const fs::path json = dir_ / "summary.json";
+  ASSERT_EQ(run(module.string() + " --json >" + json.string()), 0);
+  const auto summed = readJson(json);
+  // Two passes of 64 rows, six ticks each, 50 ticks a second: 15.36 s, to
+  // within a row (the replay counts the wrap when it has fetched the row after).
+  EXPECT_NEAR(summed["seconds"].get<double>(), 15.36, 0.13);
+  ASSERT_EQ(summed["samples"].size(), 2u);
+  EXPECT_EQ(summed["samples"][0]["length"], 1000);
+  EXPECT_EQ(summed["samples"][0]["loop"], "forward");
+  EXPECT_EQ(summed["samples"][1]["loop"], "none");
+  EXPECT_EQ(summed["channelsUsed"], 1);
 }
 
 TEST_F(S3mInspect, RefusesBadArgumentsAndFiles) {

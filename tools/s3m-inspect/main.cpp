@@ -1,5 +1,6 @@
 // s3m-inspect: loads a module with the player's own load operation into the
-// emulated card and dumps the song it made (see song_dump.h).
+// emulated card and prints a summary of the song it made, with its length as
+// the replay plays it (see song_summary.h), or dumps it (see song_dump.h).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "host/standard_input.h"
 #include "player/module_player.h"
 #include "tools/s3m-inspect/song_dump.h"
+#include "tools/s3m-inspect/song_summary.h"
 #include "tools/s3m-trace/module_machine.h"
 
 namespace {
@@ -24,17 +26,28 @@ using replaytool::badFile;
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Loads an S3M module with the player into the emulated card and dumps the song.",
-               "s3m-inspect"};
+  CLI::App app{
+      "Loads an S3M module with the player into the emulated card and prints what it made: "
+      "title, tracker, channels, orders, patterns, samples and the song's length as the replay "
+      "plays it.",
+      "s3m-inspect"};
+  app.footer(
+      "--dump DIR writes the loaded song instead: result.json (load result, module bytes, card "
+      "memory used), header.json (the song header), patterns/NNN.bin (each pattern's packed "
+      "bytes), instruments.bin (the instrument records) and card.bin (card memory after the "
+      "upload).");
   std::string file;
-  std::string dump;
+  std::optional<std::string> dump;
+  bool json = false;
   std::string ultrasnd = "220,1,1,5,5";
   bool noSamples = false;
   std::optional<std::string> portLog;
   app.add_option("FILE", file, "the module file (- reads standard input)")->required();
-  app.add_option("--dump", dump, "folder for the dump, made if need be")
-      ->required()
-      ->type_name("DIR");
+  auto* dumpOption =
+      app.add_option("--dump", dump, "dump the loaded song into DIR, made if need be (below)")
+          ->type_name("DIR")
+          ->check(host::notStandardStream("the dump is a folder"));
+  app.add_flag("--json", json, "print the summary as JSON")->excludes(dumpOption);
   app.add_option("--ultrasnd", ultrasnd, "the card configuration, as ULTRASND (220,1,1,5,5)")
       ->type_name("VALUE");
   app.add_flag("--no-samples", noSamples, "convert the song without uploading its samples");
@@ -60,10 +73,17 @@ int main(int argc, char** argv) {
     machine.machine().stopDeviceLog();
     const std::string problem = replaytool::unplayable(result, false);
     // What a failed load left is dumped too; a song of another format is refused.
-    if (result != loadOk || problem.empty()) inspect::writeSongDump(dump, result);
+    if (dump && (result != loadOk || problem.empty())) inspect::writeSongDump(*dump, result);
     if (!problem.empty()) {
       std::cerr << "s3m-inspect: " << file << ": " << problem << "\n";
       return badFile;
+    }
+    if (!dump) {
+      const std::optional<double> seconds = inspect::replayLength(machine.machine());
+      const inspect::SongSummary summary = inspect::summarizeSong(
+          module, host::isStandardStream(file) ? "standard input" : file, seconds);
+      std::cout << (json ? inspect::summaryJson(summary).dump(2) + "\n"
+                         : inspect::summaryText(summary));
     }
   } catch (const std::exception& e) {
     std::cerr << "s3m-inspect: " << e.what() << "\n";

@@ -107,12 +107,16 @@ LiveEnd playLive(platform::Machine& machine, const std::function<bool()>& load,
   LiveEnd end = LiveEnd::played;
   int shown = 0;
   bool playing = true;
+  bool paused = false;
+  // The status line, and while the song stands still a word why.
+  const auto status = [&paused] { return statusLine() + (paused ? "  paused" : ""); };
   for (;;) {
     for (const Key key : keys.wait(statusEvery)) {
       if (key == Key::previousOrder) seekOrder(-1);
       if (key == Key::nextOrder) seekOrder(+1);
       if (key == Key::pause) {
-        if (togglePause() != 0) {
+        paused = togglePause() != 0;
+        if (paused) {
           time.pause(machine.clock().now());
         } else {
           time.resume(machine.clock().now());
@@ -132,10 +136,10 @@ LiveEnd playLive(platform::Machine& machine, const std::function<bool()>& load,
     if (seconds ? played >= *seconds : loopCount() != 0) playing = false;
     if (!playing) break;
     if (terminal) {
-      std::printf("\r%s", statusLine().c_str());
+      std::printf("\r%s\033[K", status().c_str());
       std::fflush(stdout);
     } else if (++shown % 10 == 0) {
-      std::printf("%s\n", statusLine().c_str());
+      std::printf("%s\n", status().c_str());
     }
   }
   // The last position, on a line of its own.

@@ -395,6 +395,7 @@ TEST_F(S3mplay, LiveKeysSeekPauseSkipAndQuit) {
   const int pausedRow = lastNumber(play.output(), " row ");
   play.readFor(600ms);  // five rows at 8.33 a second, were it playing
   EXPECT_EQ(lastNumber(play.output(), " row "), pausedRow);
+  EXPECT_NE(play.output().rfind("  paused"), std::string::npos) << play.output();
   play.type(" ");
   from = play.output().size();
   EXPECT_TRUE(play.waitFor(
@@ -407,6 +408,8 @@ TEST_F(S3mplay, LiveKeysSeekPauseSkipAndQuit) {
 
   play.type("n");
   EXPECT_TRUE(play.waitFor(showsOrder("second song", 0))) << play.output();
+  // The next file has the sound device too, the dummy driver's as any other.
+  EXPECT_EQ(play.output().find("no sound device"), std::string::npos) << play.output();
   play.type("q");
   const Exit exit = play.finish();
   EXPECT_EQ(exit.code, 0);
