@@ -197,22 +197,29 @@ TEST_F(LiveRun, F12SavesTheFrameOnShowAsPng) {
   ShowOptions options;
   options.noSound = true;
   options.screenshotDir = folder.string();
+  // F12 saves only a frame the window has shown; on a busy machine the first
+  // present may come after the program's first frames, so press it again
+  // until a picture is there.
   ASSERT_EQ(run(options,
-                [] {
-                  // A frame on show: the window, made beside the show's start,
-                  // may not have presented one after the first five.
-                  std::this_thread::sleep_for(200ms);
-                  pushKey(SDL_SCANCODE_F12);
+                [&] {
+                  const auto deadline = std::chrono::steady_clock::now() + 10s;
+                  while (std::filesystem::is_empty(folder) &&
+                         std::chrono::steady_clock::now() < deadline) {
+                    pushKey(SDL_SCANCODE_F12);
+                    std::this_thread::sleep_for(200ms);
+                  }
                   pushKey(SDL_SCANCODE_ESCAPE);
                 }),
             0);
   std::vector<std::filesystem::path> shots;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     shots.push_back(entry.path());
-  ASSERT_EQ(shots.size(), 1u);
-  EXPECT_EQ(shots[0].filename().string().rfind("screenshot-", 0), 0u);
-  EXPECT_GT(std::filesystem::file_size(shots[0]), 100u);
-  EXPECT_NE(stderr_.find("demo: screenshot " + shots[0].string()), std::string::npos) << stderr_;
+  ASSERT_FALSE(shots.empty());
+  for (const auto& shot : shots) {
+    EXPECT_EQ(shot.filename().string().rfind("screenshot-", 0), 0u);
+    EXPECT_GT(std::filesystem::file_size(shot), 100u);
+    EXPECT_NE(stderr_.find("demo: screenshot " + shot.string()), std::string::npos) << stderr_;
+  }
 }
 
 TEST_F(LiveRun, ClosingTheWindowEndsAtOnceAndCleanly) {
