@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   const int code = host::runOffline(options, reported, position, [](const platform::Frame& frame) {
     showReportFrame(frame.pixels, frame.dac);
   });
-  std::cout << '\n' << showReportText();
+  // The show's text ended its own line (ShowText).
+  std::cout << showReportText();
   return code;
 }

@@ -4,6 +4,7 @@
 
 #include "host/card_sound.h"
 #include "host/recorder.h"
+#include "host/show_text.h"
 #include "host/stop_signals.h"
 #include "platform/pc_binding.h"
 
@@ -14,6 +15,8 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
   StopSignals signals;
   try {
     platform::Machine::Config config = machineConfig(options.run);
+    ShowText text;
+    config.dos.standardOutput = text.writer();
     config.realTime = false;
     config.mixOnOwnThread = true;
     platform::Machine machine(config);
@@ -51,6 +54,7 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
 
     pc::MachineBinding binding(machine);
     const ProgramEnd end = runProgram(program);
+    text.endLine();
     const std::optional<int> signal = signals.signal();
     sound.close();
     // Cut short, the files are finished with what was made, if that is nothing.

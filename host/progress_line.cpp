@@ -15,6 +15,8 @@ constexpr std::array<int, 21> stepLastOrders = {3,  7,  11, 15,  19,  23,  27,  
                                                 75, 87, 99, 103, 119, 123, 127, 135, 144, 148};
 
 constexpr auto redrawEvery = std::chrono::milliseconds(250);
+// Into a file, a slow run still shows it moves: a line at least this often.
+constexpr auto logEvery = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -51,7 +53,7 @@ void ProgressLine::update(platform::Time emulated, ShowPosition position) {
     if (now - lastPrint_ < redrawEvery) return;
   } else {
     const int tenth = showPercentAt(position.order) / 10;
-    if (tenth == lastTenth_) return;
+    if (tenth == lastTenth_ && now - lastPrint_ < logEvery) return;
     lastTenth_ = tenth;
   }
   lastPrint_ = now;

@@ -20,7 +20,8 @@ int showPercentAt(int order);
 class ProgressLine {
  public:
   // On a terminal the line is redrawn in place a few times a second; into a
-  // file, one line is written per tenth of the show.
+  // file, one line is written per tenth of the show, and one at least every
+  // five seconds.
   ProgressLine(std::FILE* out, std::string label);
 
   void update(platform::Time emulated, ShowPosition position);

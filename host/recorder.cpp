@@ -53,6 +53,7 @@ Recorder::Recorder(const Outputs& outputs, PositionQuery position, SoundCatchUp 
 
 void Recorder::frame(const platform::Frame& frame) {
   if (frames_++ == 0) {
+    firstFrameTime_ = frame.time;
     std::lock_guard lock(soundMutex_);
     track_.startAt(frame.time);
   }
@@ -122,6 +123,17 @@ void Recorder::finish(platform::Time now, bool cutShort) {
   if (video_ && frames_ == 0) video_.reset();
   if (video_) video_->finish();
   if (progress_) progress_->finish(now, lastPosition_);
+  if (wav_ && frames_ > 0) {
+    // The sound track starts with the picture: what a --seconds run asked
+    // for is cut by the time the song's samples took to reach the card.
+    const double start =
+        static_cast<double>(firstFrameTime_) / static_cast<double>(platform::psPerSecond);
+    std::fprintf(stderr,
+                 "demo: %s holds %.2f s of sound, from the first frame at %.2f s (the music "
+                 "starts once its samples are on the card)\n",
+                 outputs_.wav->c_str(), static_cast<double>(wav_->frames()) / fileSoundRateHz,
+                 start);
+  }
 }
 
 }  // namespace host

@@ -82,6 +82,7 @@ class Recorder {
   std::unique_ptr<FramePipeline> pipeline_;
   std::unique_ptr<FlashLimiter> limiter_;
   std::int64_t frames_ = 0;
+  platform::Time firstFrameTime_ = 0;
   ShowPosition lastPosition_;
 };
 

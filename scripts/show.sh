@@ -8,7 +8,18 @@ echo "show.sh: configuring the build" >&2
 cmake --preset default >/dev/null
 # The show and its data only; scripts/test.sh builds the tests and benchmarks.
 echo "show.sh: building the show and its data" >&2
-cmake --build --preset default -j "$(nproc)" --target demo_program show_song show_pictures
+# A long compile or link prints nothing for a while: after 10 s of quiet a
+# line says the build goes on.
+cmake --build --preset default -j "$(nproc)" --target demo_program show_song show_pictures 2>&1 |
+  while :; do
+    if IFS= read -r -t 10 line; then
+      printf '%s\n' "$line"
+    elif [ $? -gt 128 ]; then
+      echo "show.sh: still building ($SECONDS s since the start)"
+    else
+      break
+    fi
+  done
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # The show ends with 0 however it ends (even when the window is closed); 1
   # means no window could be opened, and then it is recorded instead.
