@@ -1,17 +1,22 @@
 #include "platform/bios.h"
 
-#include "platform/machine.h"
-#include "platform/pc_binding.h"
+#include <array>
+#include <atomic>
+#include <stdexcept>
 
 namespace platform {
 
 namespace {
 constexpr std::uint8_t endOfInterrupt = 0x20;
 
-thread_local Machine* interrupting = nullptr;
+thread_local const BiosMachine* interrupting = nullptr;
+std::atomic<const BiosMachine*> bound{nullptr};
 
-Machine& servedMachine() {
-  return interrupting ? *interrupting : pc::machine();
+const BiosMachine& servedMachine() {
+  if (interrupting) return *interrupting;
+  const BiosMachine* machine = bound.load();
+  if (!machine) throw std::logic_error("the show runs without a machine bound");
+  return *machine;
 }
 
 std::uint32_t read32(const Memory& memory, std::uint32_t at) {
@@ -24,7 +29,11 @@ void write32(Memory& memory, std::uint32_t at, std::uint32_t value) {
 }
 }  // namespace
 
-InterruptingMachine::InterruptingMachine(Machine& machine) : previous_(interrupting) {
+void bindBiosMachine(const BiosMachine* machine) {
+  bound.store(machine);
+}
+
+InterruptingMachine::InterruptingMachine(const BiosMachine& machine) : previous_(interrupting) {
   interrupting = &machine;
 }
 
@@ -33,15 +42,15 @@ InterruptingMachine::~InterruptingMachine() {
 }
 
 void biosTimerInterrupt() {
-  Machine& machine = servedMachine();
-  Memory& memory = machine.memory();
+  const BiosMachine& machine = servedMachine();
+  Memory& memory = machine.memory;
   std::uint32_t ticks = read32(memory, biosTickCountAddress) + 1;
   if (ticks >= biosTicksPerDay) {
     ticks = 0;
     memory.write8(biosMidnightFlagAddress, 1);
   }
   write32(memory, biosTickCountAddress, ticks);
-  if (machine.cpu().vector(0x1C)) machine.cpu().callVector(0x1C);
+  if (machine.cpu.vector(0x1C)) machine.cpu.callVector(0x1C);
   machine.out8(0x20, endOfInterrupt);
 }
 
@@ -50,20 +59,18 @@ void biosMasterInterrupt() {
 }
 
 void biosSlaveInterrupt() {
-  Machine& machine = servedMachine();
+  const BiosMachine& machine = servedMachine();
   machine.out8(0xA0, endOfInterrupt);
   machine.out8(0x20, endOfInterrupt);
 }
 
-void biosPowerOn(Machine& machine) {
+void biosPowerOn(const BiosMachine& machine, Pit8253& pit, Pic8259& pic, const TimeOfDay& now) {
   // The timer first: the controllers' initialisation then forgets the edge
   // its output made, so the first tick comes a full period after power-on.
-  Pit8253& pit = machine.pit();
   pit.out8(0x43, 0x36);
   pit.out8(0x40, 0x00);
   pit.out8(0x40, 0x00);
 
-  Pic8259& pic = machine.pic();
   for (const auto [port, vectorBase, cascade] : {std::array<std::uint16_t, 3>{0x20, 0x08, 0x04},
                                                  std::array<std::uint16_t, 3>{0xA0, 0x70, 0x02}}) {
     pic.out8(port, 0x11);  // edge triggered, cascaded, ICW4 follows
@@ -74,17 +81,16 @@ void biosPowerOn(Machine& machine) {
   pic.out8(0x21, 0xB8);  // IRQ 0, 1, 2 and 6 open
   pic.out8(0xA1, 0xBD);  // IRQ 9 and 14 open
 
-  Cpu& cpu = machine.cpu();
+  Cpu& cpu = machine.cpu;
   cpu.setVector(0x08, biosTimerInterrupt);
   for (std::uint8_t v = 0x09; v <= 0x0F; ++v) cpu.setVector(v, biosMasterInterrupt);
   for (std::uint8_t v = 0x70; v <= 0x77; ++v) cpu.setVector(v, biosSlaveInterrupt);
 
-  const TimeOfDay now = machine.dos().timeOfDay();
   const std::int64_t hundredths =
       ((now.hours * 60 + now.minutes) * 60 + now.seconds) * 100 + now.hundredths;
-  write32(machine.memory(), biosTickCountAddress,
+  write32(machine.memory, biosTickCountAddress,
           static_cast<std::uint32_t>(hundredths * pitInputHz / (100 * 65536)));
-  machine.memory().write8(biosMidnightFlagAddress, 0);
+  machine.memory.write8(biosMidnightFlagAddress, 0);
 }
 
 }  // namespace platform

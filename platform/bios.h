@@ -13,10 +13,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/pit8253.h"
 
 namespace platform {
 
-class Machine;
+// What the BIOS's code reaches of the machine it runs in: its memory, its
+// processor, and its ports as the machine's own code writes them.
+struct BiosMachine {
+  Memory& memory;
+  Cpu& cpu;
+  std::function<void(std::uint16_t port, std::uint8_t value)> out8;
+};
 
 constexpr std::uint32_t biosTickCountAddress = 0x46C;
 constexpr std::uint32_t biosMidnightFlagAddress = 0x470;
@@ -26,20 +39,24 @@ constexpr std::uint32_t biosTicksPerDay = 1'573'040;
 // timer, keyboard, cascade, floppy and disk unmasked), counter 0 of the 8253
 // in mode 3 with count 65536, the tick count of the time of day, and the
 // default handlers on the hardware vectors.
-void biosPowerOn(Machine& machine);
+void biosPowerOn(const BiosMachine& machine, Pit8253& pit, Pic8259& pic, const TimeOfDay& now);
+
+// The machine bound for the show, whose interrupts the handlers serve when
+// no machine has opened an InterruptingMachine on this thread (null: none).
+void bindBiosMachine(const BiosMachine* machine);
 
 // While it lives, interrupts taken on this thread are this machine's: the
 // machine opens one around the requests its devices raise, so that a machine
 // that is not bound (a test's, a tool's second one) still ticks by itself.
 class InterruptingMachine {
  public:
-  explicit InterruptingMachine(Machine& machine);
+  explicit InterruptingMachine(const BiosMachine& machine);
   ~InterruptingMachine();
   InterruptingMachine(const InterruptingMachine&) = delete;
   InterruptingMachine& operator=(const InterruptingMachine&) = delete;
 
  private:
-  Machine* previous_;
+  const BiosMachine* previous_;
 };
 
 void biosTimerInterrupt();

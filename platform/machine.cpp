@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/bios.h"
-
 namespace platform {
 
 namespace {
@@ -77,7 +75,7 @@ Machine::Machine(Config config)
 
   cpu_.setInterruptController(&pic_);
   pic_.setInterruptListener([this] {
-    InterruptingMachine self(*this);
+    InterruptingMachine self(bios_);
     cpu_.interruptRequest();
   });
   pit_.setOutput0([this](bool level) { pic_.setIrq(0, level); });
@@ -103,7 +101,7 @@ Machine::Machine(Config config)
                               },
                           });
   }
-  biosPowerOn(*this);
+  biosPowerOn(bios_, pit_, pic_, dos_.timeOfDay());
 }
 
 Machine::~Machine() = default;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/card_mixer.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
@@ -85,6 +86,8 @@ class Machine {
   Pit8253& pit() { return pit_; }
   Dma8237& dma() { return dma_; }
   Gf1& gf1() { return gf1_; }
+  // The face the BIOS's code runs on.
+  const BiosMachine& bios() const { return bios_; }
   std::recursive_mutex& busLock() { return busLock_; }
   bool realTime() const { return config_.realTime; }
   // Ends the device log: the devices tell nothing more and its file is closed.
@@ -160,6 +163,8 @@ class Machine {
   Dma8237 dma_;
   Gf1 gf1_;
   std::unique_ptr<CardMixer> mixer_;
+  BiosMachine bios_{memory_, cpu_,
+                    [this](std::uint16_t port, std::uint8_t value) { out8(port, value); }};
 
   std::atomic<bool> stopped_{false};
   std::mutex waitMutex_;

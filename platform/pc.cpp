@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/bios.h"
 #include "platform/pc_binding.h"
 #include "platform/pc_clock.h"
 
@@ -14,6 +15,7 @@ std::atomic<platform::Machine*> bound{nullptr};
 
 void bindMachine(platform::Machine* machine) {
   bound.store(machine);
+  platform::bindBiosMachine(machine ? &machine->bios() : nullptr);
 }
 
 platform::Machine& machine() {

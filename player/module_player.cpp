@@ -7,14 +7,6 @@
 #include "player/replay/playback.h"
 #include "player/s3m_loader.h"
 
-std::uint16_t loadResult = 0;
-std::uint32_t startOffset = 0;
-std::uint8_t uploadMode = 0;
-std::uint8_t noSamplesFlag = 0;
-std::uint32_t moduleByteCount = 0;
-std::uint16_t patternBlock = 0;
-std::uint16_t instrumentBlock = 0;
-
 namespace {
 
 // The name as DOS takes it: at most 255 characters, ended by a zero byte.

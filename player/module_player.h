@@ -10,26 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "player/load_state.h"
 #include "player/song.h"
 #include "player/ultrasnd.h"
-
-enum LoadResult : std::uint8_t {
-  loadOk = 0,
-  loadFileNotFound = 1,   // "File not found"
-  loadOutOfMemory = 3,    // "Out of memory"
-  loadUnknownFormat = 4,  // "Unknown module format"
-  loadCorrupted = 6,      // "Corrupted module"
-};
-
-// The state of the interface itself (the song is song.h).
-extern std::uint16_t loadResult;
-extern std::uint32_t startOffset;   // where the module starts in its file
-extern std::uint8_t uploadMode;     // 1 = DMA, 0 = programmed I/O
-extern std::uint8_t noSamplesFlag;  // 1 while loadModuleNoSamples runs
-extern std::uint32_t moduleByteCount;
-// The song's two DOS memory blocks, 0 when not held.
-extern std::uint16_t patternBlock;
-extern std::uint16_t instrumentBlock;
 
 // Loads a module from fileName (a DOS name, at most 255 characters) whose
 // data starts startOffset bytes into the file. dmaUpload 1 asks for DMA,

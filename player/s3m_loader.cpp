@@ -7,11 +7,10 @@
 
 #include "platform/pc.h"
 #include "player/card.h"
-#include "player/module_player.h"
+#include "player/load_state.h"
+#include "player/module_file.h"
 #include "player/sample_upload.h"
 #include "player/song.h"
-
-std::array<std::uint8_t, maxInstruments> sampleFileFlags;
 
 namespace {
 
@@ -551,30 +550,6 @@ std::uint8_t detectAndLoad(std::uint16_t handle) {
 }
 
 }  // namespace
-
-bool seekModule(std::uint16_t handle, std::uint32_t offset) {
-  const std::uint32_t target = startOffset + offset;
-  if (target > 0x7FFFFFFF) return false;
-  return pc::dos().seek(handle, static_cast<std::int32_t>(target), 0).ok();
-}
-
-bool readModule(std::uint16_t handle, std::uint8_t* dest, std::uint16_t count) {
-  const auto read = pc::dos().read(handle, dest, count);
-  return read.ok() && read.value == count;
-}
-
-bool allocateLargestBlock(std::uint16_t& segment, std::uint16_t& paragraphs) {
-  platform::Dos& dos = pc::dos();
-  auto block = dos.allocate(0xFFFF);
-  paragraphs = 0xFFFF;
-  if (!block.ok()) {
-    paragraphs = block.value;
-    block = dos.allocate(paragraphs);
-    if (!block.ok()) return false;
-  }
-  segment = block.value;
-  return true;
-}
 
 void loadModuleFile(const char* fileName) {
   loadResult = loadOk;

@@ -6,8 +6,8 @@
 
 #include "platform/pc.h"
 #include "player/card.h"
-#include "player/module_player.h"
-#include "player/s3m_loader.h"
+#include "player/load_state.h"
+#include "player/module_file.h"
 #include "player/song.h"
 
 namespace {

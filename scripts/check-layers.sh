@@ -19,7 +19,8 @@
 #   tools/      everything but tests/, bench/ and fuzz/
 # tests/, bench/ and fuzz/ stand on top and are not checked. An include
 # without a folder is taken relative to the including file; one that climbs
-# with .. is always wrong.
+# with .. is always wrong. Within a folder no two components (a file pair
+# x.h/x.cpp) include each other: each such pair is named once.
 set -euo pipefail
 
 case "${1:-}" in -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
@@ -63,6 +64,10 @@ permits() {
 
 wrong=0
 files=0
+# Each component's includes of another component of its own folder, as
+# "folder/a folder/b" lines, for the check of circles below.
+edges="$(mktemp)"
+trap 'rm -f "$edges"' EXIT
 while IFS= read -r file; do
   file="${file#./}"
   rules="$(allowed "$file")"
@@ -71,6 +76,9 @@ while IFS= read -r file; do
   read -r -a entries <<<"$rules"
   while IFS=: read -r number include; do
     [[ "$include" == */* ]] || include="$(dirname "$file")/$include"
+    if [ "$(dirname "$include")" == "$(dirname "$file")" ]; then
+      echo "${file%.*} ${include%.*}" >>"$edges"
+    fi
     permits "$include" "${entries[@]}" && continue
     if [ "$rules" == "-" ]; then
       echo "$file:$number: includes \"$include\"; it may include nothing of the project"
@@ -82,6 +90,12 @@ while IFS= read -r file; do
     sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/' || true)
 done < <(find platform state packed screen player demo host tools \( -name '*.h' -o -name '*.cpp' \) \
   2>/dev/null | sort)
+
+# Two components of one folder that include each other: neither is below the other.
+while read -r a b; do
+  echo "$a and $b include each other; one of them must be the lower"
+  wrong=$((wrong + 1))
+done < <(sort -u "$edges" | awk '$1 != $2 { if (($2 " " $1) in seen) print $2, $1; seen[$1 " " $2] = 1 }')
 
 if [ "$wrong" -gt 0 ]; then
   echo "check-layers: $wrong includes go the wrong way" >&2

@@ -74,6 +74,36 @@ expect_caught host/live_run.cpp player/replay/replay_state.h "the host reaches i
 expect_caught tools/lab/lab.cpp tests/demo/fixture.h "a tool includes a test"
 expect_caught packed/packed_stream.cpp packed/../screen/pcx.h "an allowed folder climbed out of"
 
+# Two components of one folder that include each other, header or source
+# either way, are named once as a pair; a file pair including its own header
+# is no circle.
+expect_circle() {
+  local first="$1" second="$2" named="$3"
+  write_good_tree
+  printf '#include "%s"\n' "$second" >"$work/tree/${first%.*}.cpp"
+  printf '#pragma once\n#include "%s"\n' "$first" >"$work/tree/${second%.*}.h"
+  set +e
+  out="$(bash "$checker" "$work/tree" 2>&1)"
+  code=$?
+  set -e
+  if [ "$code" -ne 1 ] || [ "$(grep -c "include each other" <<<"$out")" -ne 1 ] ||
+    ! grep -q "^$named include each other" <<<"$out"; then
+    echo "FAIL: a circle of $first and $second: exit $code, said: $out"
+    failures=$((failures + 1))
+  fi
+}
+expect_circle player/s3m_loader.h player/sample_upload.h \
+  "player/s3m_loader and player/sample_upload"
+expect_circle platform/machine.h platform/bios.h "platform/bios and platform/machine"
+
+write_good_tree
+printf '#include "packed/packed_file.h"\n' >"$work/tree/packed/packed_file.cpp"
+printf '#pragma once\n#include "packed/packed_stream.h"\n' >"$work/tree/packed/packed_file.h"
+if ! out="$(bash "$checker" "$work/tree" 2>&1)"; then
+  echo "FAIL: a file pair including its own header or a lower one was refused: $out"
+  failures=$((failures + 1))
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "check_layers_test: $failures cases failed"
   exit 1

@@ -18,13 +18,7 @@ void resetPlayer() {
   cardDma = 0;
   lineInBit = 1;
   microphoneBit = 0;
-  loadResult = 0;
-  startOffset = 0;
-  uploadMode = 0;
-  noSamplesFlag = 0;
-  moduleByteCount = 0;
-  patternBlock = 0;
-  instrumentBlock = 0;
+  resetLoadState();
   savedMixControl = 0;
   volumeTable.fill(0);
   dmaWarmUpNeeded = false;

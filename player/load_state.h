@@ -1,0 +1,50 @@
+// The state of a module load, in one record: the interface's variables
+// (ModulePlayer), the song's two DOS blocks and how each instrument's sample
+// lies in the file. All zero at program start.
+//
+// As with the show's state, each name below is the record's field of the
+// same name, so the whole of it is reset at once and a variable added here is
+// never left out of a reset. The loader, the sample upload and the interface
+// all stand on this header; none of them includes another's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "player/song.h"
+
+enum LoadResult : std::uint8_t {
+  loadOk = 0,
+  loadFileNotFound = 1,   // "File not found"
+  loadOutOfMemory = 3,    // "Out of memory"
+  loadUnknownFormat = 4,  // "Unknown module format"
+  loadCorrupted = 6,      // "Corrupted module"
+};
+
+struct LoadState {
+  std::uint16_t loadResult;
+  std::uint32_t startOffset;   // where the module starts in its file
+  std::uint8_t uploadMode;     // 1 = DMA, 0 = programmed I/O
+  std::uint8_t noSamplesFlag;  // 1 while loadModuleNoSamples runs
+  std::uint32_t moduleByteCount;
+  // The song's two DOS memory blocks, 0 when not held.
+  std::uint16_t patternBlock;
+  std::uint16_t instrumentBlock;
+  // The flags byte of each instrument's header (module_file.h).
+  std::array<std::uint8_t, maxInstruments> sampleFileFlags;
+};
+
+inline LoadState loadState{};
+
+inline void resetLoadState() {
+  loadState = LoadState{};
+}
+
+inline constexpr std::uint16_t& loadResult = loadState.loadResult;
+inline constexpr std::uint32_t& startOffset = loadState.startOffset;
+inline constexpr std::uint8_t& uploadMode = loadState.uploadMode;
+inline constexpr std::uint8_t& noSamplesFlag = loadState.noSamplesFlag;
+inline constexpr std::uint32_t& moduleByteCount = loadState.moduleByteCount;
+inline constexpr std::uint16_t& patternBlock = loadState.patternBlock;
+inline constexpr std::uint16_t& instrumentBlock = loadState.instrumentBlock;
+inline constexpr auto& sampleFileFlags = loadState.sampleFileFlags;
