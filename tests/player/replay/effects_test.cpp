@@ -22,6 +22,48 @@ class EffectsTest : public ReplayTest {
   int ticksDone_ = 0;
 };
 
+// Each of the sixteen volume changes, on a volume where every kind lands on
+// a value of its own, and at the limits it is kept within.
+TEST(EffectHandlers, RetriggerVolumeChangesByKind) {
+  struct Case {
+    int volume;
+    std::uint8_t kind;
+    int result;
+  };
+  const Case cases[] = {
+      {30, 0, 30},
+      {30, 1, 29},
+      {30, 2, 28},
+      {30, 3, 26},
+      {30, 4, 22},
+      {30, 5, 14},
+      {30, 6, 20},
+      {30, 7, 15},
+      {30, 8, 30},
+      {30, 9, 31},
+      {30, 10, 32},
+      {30, 11, 34},
+      {30, 12, 38},
+      {30, 13, 46},
+      {30, 14, 45},
+      {30, 15, 60},
+      // Rounding down, and the limits 0 and 64.
+      {31, 6, 20},
+      {31, 7, 15},
+      {31, 14, 46},
+      {10, 5, 0},
+      {0, 1, 0},
+      {60, 13, 64},
+      {63, 14, 64},
+      {40, 15, 64},
+      {64, 9, 64},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(retriggerVolume(c.volume, c.kind), c.result)
+        << "volume " << c.volume << ", kind " << int{c.kind};
+  }
+}
+
 TEST(EffectHandlers, VibratoAndTremoloKeepWhatAZeroNibbleDoesNotSet) {
   ChannelState c{};
   rowCommand[0x04](c, 0x48);
