@@ -56,12 +56,6 @@ CardMixer::CardMixer(Gf1& card, Clock& clock, PortBus& bus, std::uint32_t memory
     const auto at = static_cast<std::uint16_t>(port);
     if (bus.device(at) == &card) bus.attach(at, at, &tap_);
   }
-  // The listeners hear every moment the machine's card renders up to, in
-  // order with the accesses: the copy renders in the same blocks, so it
-  // hands over the same pieces.
-  clock.addSyncListener([this](Time, Clock::SyncPoint point) {
-    note(point == Clock::SyncPoint::settled ? Kind::settle : Kind::sync);
-  });
   thread_ = std::thread([this] { run(); });
 }
 
@@ -150,6 +144,8 @@ void CardMixer::handOff() {
 }
 
 void CardMixer::drain() {
+  // Outside an advance the machine's clock stands where it settled last.
+  note(Kind::settle);
   handOff();
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return queue_.empty() && !busy_; });

@@ -1,12 +1,15 @@
 // The sound card's mixing on a thread of its own, for runs in emulated time.
 //
 // The card's sound is a function of the accesses it sees and their moments
-// alone. So a second card, fed every access of the machine's card at the
-// same moment, and every moment at which the machine's clock brings the card
-// up to date, makes the same frames and hands them over in the same pieces.
-// It does so on the mixer's thread, behind the machine; the machine's own
-// card, with no sink, keeps only its state (positions, ramps, interrupts),
-// all that the machine reads back. The accesses travel in batches.
+// alone, whatever blocks it renders them in. So a second card, fed every
+// access of the machine's card at the same moment, makes the same frames. It
+// does so on the mixer's thread, behind the machine, and hands them over in
+// pieces of its own: when they have gathered, at a change of rate or sink,
+// and when the machine drains the sound up to its last settled moment. The
+// machine's own card, with no sink, keeps only its state (positions, ramps,
+// interrupts), all that the machine reads back. The accesses travel in
+// batches; the moments the machine's clock settles at do not, as one record
+// each would cost the machine's thread more than the mixing it hands off.
 #pragma once
 
 #include <condition_variable>
@@ -50,7 +53,7 @@ class CardMixer {
 
  private:
   // sync: a moment the card renders up to; settle: one where it also hands
-  // its frames over.
+  // its frames over (a drain).
   // selectOut8 and selectOut16: a register select, then a write at the same
   // moment, the pair in which the card's registers are nearly always written.
   enum class Kind : std::uint8_t {

@@ -1,6 +1,7 @@
-// The card mixed on a thread of its own hands the sink the same frames, in
-// the same pieces, as the card that mixes itself, whatever order the
-// register selects, writes, reads and moments come in.
+// The card mixed on a thread of its own hands the sink the same frames at
+// the same rates as the card that mixes itself, whatever order the register
+// selects, writes, reads and moments come in, and every frame up to the
+// machine's settled moment once the machine drains it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,28 +9,28 @@
 
 #include "platform/machine.h"
 #include "tests/platform/card_fixture.h"
+#include "tests/platform/heard_sound.h"
 
 namespace platform::test {
 namespace {
 
-struct Piece {
-  std::vector<std::int16_t> stereo;
-  double rateHz;
-  Time end;
-  bool operator==(const Piece&) const = default;
+struct Played {
+  HeardSound sound;
+  std::size_t framesAtDrain = 0;
+  bool operator==(const Played&) const = default;
 };
 
 // The same accesses on a machine that mixes on its own thread or not.
-std::vector<Piece> play(bool ownThread) {
+Played play(bool ownThread) {
   Machine::Config config;
   config.dos.standardOutput = [](std::string_view) {};
   config.mixOnOwnThread = ownThread;
   Machine machine(config);
-  std::vector<Piece> pieces;
+  Played played;
   {
     std::lock_guard lock(machine.busLock());
     machine.setAudioSink([&](const std::int16_t* stereo, std::size_t frames, double rate) {
-      pieces.push_back(Piece{{stereo, stereo + 2 * frames}, rate, machine.audioEnd()});
+      played.sound.add(stereo, frames, rate, machine.audioEnd());
     });
   }
   CardPorts d;
@@ -46,6 +47,8 @@ std::vector<Piece> play(bool ownThread) {
   d.startVoice(0, 0, 200, 16, 0x08, 0x0400, 0, 0xE000);
   d.startVoice(1, 0, 200, 16, 0x08, 0x0580, 15, 0xE000);
   wait(5);
+  machine.drainAudio();
+  played.framesAtDrain = played.sound.frames();
 
   // A select whose write comes a moment later.
   d.selectVoice(0);
@@ -76,20 +79,22 @@ std::vector<Piece> play(bool ownThread) {
     std::lock_guard lock(machine.busLock());
     machine.setAudioSink(nullptr);
   }
-  return pieces;
+  return played;
 }
 
-TEST(CardMixer, SelectsWritesAndReadsInAnyOrderGiveTheSamePieces) {
-  const std::vector<Piece> own = play(false);
-  const std::vector<Piece> apart = play(true);
-  ASSERT_GT(own.size(), 5u);
-  ASSERT_EQ(apart.size(), own.size());
-  for (std::size_t n = 0; n < own.size(); ++n) ASSERT_EQ(apart[n], own[n]) << "piece " << n;
+TEST(CardMixer, SelectsWritesAndReadsInAnyOrderGiveTheSameSound) {
+  const Played own = play(false);
+  const Played apart = play(true);
+  ASSERT_GT(own.framesAtDrain, 200u);
+  EXPECT_EQ(apart.framesAtDrain, own.framesAtDrain);
+  ASSERT_EQ(apart.sound.frames(), own.sound.frames());
+  for (std::size_t i = 0; i < own.sound.stereo.size(); ++i) {
+    ASSERT_EQ(apart.sound.stereo[i], own.sound.stereo[i]) << "sample " << i;
+  }
+  EXPECT_EQ(apart.sound, own.sound);
   // The voices did sound.
   bool heard = false;
-  for (const Piece& p : own) {
-    for (const std::int16_t s : p.stereo) heard = heard || s != 0;
-  }
+  for (const std::int16_t s : own.sound.stereo) heard = heard || s != 0;
   EXPECT_TRUE(heard);
 }
 

@@ -1,6 +1,7 @@
-// The card's mixing on a thread of its own: the sink gets the frames of the
-// card that mixes itself, in the same pieces and with the same moments, and
-// an error of the sink's reaches the machine's thread.
+// The card's mixing on a thread of its own: the sinks get the frames of the
+// card that mixes itself, at the same rates and up to the same moments, a
+// drain brings them up to the machine's settled moment, and an error of the
+// sink's reaches the machine's thread.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -8,45 +9,52 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/platform/heard_sound.h"
 #include "tests/player/real_modules.h"
 #include "tests/player/replay/replay_fixture.h"
 
 namespace test {
 namespace {
 
-struct Piece {
-  std::vector<std::int16_t> stereo;
-  double rateHz;
-  platform::Time end;
-  bool operator==(const Piece&) const = default;
+using platform::test::HeardSound;
+
+// What the first sink heard, what the second heard, and how much the first
+// had heard once the machine drained the sound.
+struct Rendered {
+  HeardSound first, second;
+  std::size_t framesAtDrain = 0;
+  bool operator==(const Rendered&) const = default;
 };
 
 class MixingThreadTest : public ReplayTest {
  protected:
-  // The pieces of `seconds` of the song in emulated time, the sink replaced
-  // by a second one half way: the first list, then the second.
-  std::vector<Piece> render(const std::vector<std::uint8_t>& module, bool ownThread,
-                            double seconds) {
+  // `seconds` of the song in emulated time, the sink replaced by a second
+  // one half way and drained a quarter of the way.
+  Rendered render(const std::vector<std::uint8_t>& module, bool ownThread, double seconds) {
     startMachine("220,1,1,5,5", false, ownThread);
     EXPECT_EQ(loadBytes(module), 0);
-    std::vector<Piece> first, second;
-    const auto sinkInto = [this](std::vector<Piece>& pieces) {
-      return [this, &pieces](const std::int16_t* stereo, std::size_t frames, double rate) {
-        pieces.push_back(Piece{{stereo, stereo + 2 * frames}, rate, machine().audioEnd()});
+    Rendered heard;
+    const auto sinkInto = [this](HeardSound& sound) {
+      return [this, &sound](const std::int16_t* stereo, std::size_t frames, double rate) {
+        sound.add(stereo, frames, rate, machine().audioEnd());
       };
     };
     {
       std::lock_guard lock(machine().busLock());
-      machine().setAudioSink(sinkInto(first));
+      machine().setAudioSink(sinkInto(heard.first));
     }
     startPlayback(255, 36, 1);
     const platform::Time begin = machine().clock().now();
     const auto steps = static_cast<int>(seconds * 1000);
     for (int ms = 1; ms <= steps; ++ms) {
       machine().waitUntil(begin + ms * platform::psPerMillisecond);
+      if (ms == steps / 4) {
+        machine().drainAudio();
+        heard.framesAtDrain = heard.first.frames();
+      }
       if (ms == steps / 2) {
         std::lock_guard lock(machine().busLock());
-        machine().setAudioSink(sinkInto(second));
+        machine().setAudioSink(sinkInto(heard.second));
       }
     }
     {
@@ -54,23 +62,24 @@ class MixingThreadTest : public ReplayTest {
       machine().setAudioSink(nullptr);
     }
     stopPlayback();
-    EXPECT_FALSE(first.empty());
-    EXPECT_FALSE(second.empty());
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
+    EXPECT_GT(heard.framesAtDrain, 0u);
+    EXPECT_GT(heard.second.frames(), 0u);
+    return heard;
   }
 };
 
-TEST_F(MixingThreadTest, TheSinkGetsTheSamePiecesAsFromTheCardItself) {
+TEST_F(MixingThreadTest, TheSinksGetTheSameSoundAsFromTheCardItself) {
   const auto modules = cachedModules();
   if (modules.empty()) GTEST_SKIP() << "no cached modules (scripts/fetch-modules.sh)";
   for (std::size_t i = 0; i < modules.size() && i < 3; ++i) {
     SCOPED_TRACE(modules[i].string());
     const auto module = readHostFile(modules[i]);
-    const std::vector<Piece> own = render(module, false, 4);
-    const std::vector<Piece> apart = render(module, true, 4);
-    ASSERT_EQ(apart.size(), own.size());
-    for (std::size_t n = 0; n < own.size(); ++n) ASSERT_EQ(apart[n], own[n]) << "piece " << n;
+    const Rendered own = render(module, false, 4);
+    const Rendered apart = render(module, true, 4);
+    EXPECT_EQ(apart.framesAtDrain, own.framesAtDrain);
+    EXPECT_EQ(apart.first.rates, own.first.rates);
+    EXPECT_EQ(apart.second.rates, own.second.rates);
+    EXPECT_TRUE(apart == own);
   }
 }
 
