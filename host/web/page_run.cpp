@@ -1,7 +1,9 @@
 #include "host/web/page_run.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -50,6 +52,74 @@ void hashLine(std::string& lines, std::int64_t index, ShowPosition position, std
 
 constexpr std::int64_t progressEvery = 700;
 
+// A test run's hash lines. Four frames are hashed side by side, as the
+// native pipeline hashes them (one chain alone waits on its multiplications),
+// and a frame the same as the one before takes its hash without hashing.
+class HashLines {
+ public:
+  void add(const platform::Frame& frame, std::int64_t index, ShowPosition position,
+           std::string& lines) {
+    const FrameImage* last = count_ > 0 ? &frames_[count_ - 1] : hashed_ ? &previous_ : nullptr;
+    if (last && sameScreen(frame, *last)) {
+      lines_.push_back({index, position, count_ > 0 ? static_cast<int>(count_) - 1 : -1});
+      return;
+    }
+    if (count_ == frames_.size()) flush(lines);
+    frames_[count_].copyFrom(frame, index);
+    lines_.push_back({index, position, static_cast<int>(count_)});
+    ++count_;
+  }
+
+  void flush(std::string& lines) {
+    std::array<const FrameImage*, 4> group{};
+    for (std::size_t k = 0; k < count_; ++k) group[k] = &frames_[k];
+    std::array<std::uint64_t, 4> hashes{};
+    frameHashes({group.data(), count_}, {hashes.data(), count_});
+    for (const Line& line : lines_) {
+      hashLine(lines, line.index, line.position,
+               line.frame < 0 ? lastHash_ : hashes[static_cast<std::size_t>(line.frame)]);
+    }
+    lines_.clear();
+    if (count_ == 0) return;
+    lastHash_ = hashes[count_ - 1];
+    previous_ = frames_[count_ - 1];
+    hashed_ = true;
+    count_ = 0;
+  }
+
+ private:
+  struct Line {
+    std::int64_t index;
+    ShowPosition position;
+    int frame;  // the hash of frames_[frame], or lastHash_ for -1
+  };
+
+  static bool sameScreen(const platform::Frame& frame, const FrameImage& image) {
+    return equalBytes(frame.pixels, image.pixels.data(), platform::screenBytes) &&
+           equalBytes(frame.dac, image.dac.data(), platform::dacBytes);
+  }
+
+  // Eight bytes at a time: the page's memcmp goes byte by byte.
+  static_assert(platform::screenBytes % 8 == 0 && platform::dacBytes % 8 == 0);
+  static bool equalBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      differ |= x ^ y;
+    }
+    return differ == 0;
+  }
+
+  std::array<FrameImage, 4> frames_;
+  std::size_t count_ = 0;
+  std::vector<Line> lines_;
+  FrameImage previous_;  // the last frame hashed, and its hash
+  std::uint64_t lastHash_ = 0;
+  bool hashed_ = false;
+};
+
 }  // namespace
 
 double toSeconds(platform::Time t) {
@@ -62,6 +132,7 @@ PageRunEnd runOnPage(const PageOptions& options, const Program& program,
   platform::Machine machine(pageMachine(options, page, built));
   built = &machine;
   PageRunEnd result;
+  const auto hashes = std::make_unique<HashLines>();
 
   SoundResampler resampler(options.soundRateHz);
   std::vector<float> sound;
@@ -90,7 +161,7 @@ PageRunEnd runOnPage(const PageOptions& options, const Program& program,
     const std::int64_t index = result.frames++;
     const ShowPosition where = position ? position() : ShowPosition{};
     if (!options.play) {
-      hashLine(result.hashes, index, where, frameHash(frame.pixels, frame.dac));
+      hashes->add(frame, index, where, result.hashes);
       if (options.drawFrame == index) page.frame(index, frame, where);
       if (result.frames % progressEvery == 0) page.progress(result.frames);
       if (result.frames == options.frameLimit) machine.stop();
@@ -127,6 +198,7 @@ PageRunEnd runOnPage(const PageOptions& options, const Program& program,
 
   pc::MachineBinding binding(machine);
   result.end = runProgram(program);
+  hashes->flush(result.hashes);
   if (options.play) {
     connectCardSound(machine, nullptr);
     page.sound(sound.data(), sound.size() / 2);
