@@ -22,6 +22,7 @@
 #include "host/present_pacer.h"
 #include "host/show_name.h"
 #include "host/window.h"
+#include "host/window_sign.h"
 
 namespace host {
 
@@ -112,20 +113,22 @@ class LiveShows {
   std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(rgbFrameBytes);
 };
 
-// The window's title: the show's name, and what the keys have done.
-void nameWindow(Window& window, LiveShow& show) {
-  if (show.jumping()) {
-    window.setTitle(std::string(showName) + " \u2014 jumping\u2026");
-  } else if (show.paused()) {
-    window.setTitle(std::string(showName) + " \u2014 paused");
-  } else {
-    window.setTitle(showName);
-  }
-  window.setDimmed(show.jumping() || show.paused());
+// The window's title: the show's name, and what the keys have done; while
+// the show stands still (paused, or jumping) its last frame shows darkened
+// with the word over it.
+void nameWindow(Window& window, LiveShow& show, const FrameMailbox& mailbox) {
+  const char* word = show.jumping() ? "jumping\u2026" : show.paused() ? "paused" : nullptr;
+  window.setTitle(word ? std::string(showName) + " \u2014 " + word : std::string(showName));
+  const FrameImage* last = mailbox.latest();
+  if (!word || !last) return;
+  std::vector<std::uint8_t> rgb(rgbFrameBytes);
+  toRgb(last->pixels.data(), last->dac.data(), rgb.data());
+  drawSign(rgb.data(), word);
+  window.show(rgb.data());
 }
 
 // A key the window keeps: pause, or a jump between the timeline's steps.
-void windowKey(WindowKey key, LiveShows& shows, Window& window) {
+void windowKey(WindowKey key, LiveShows& shows, Window& window, const FrameMailbox& mailbox) {
   LiveShow& show = shows.current();
   const int step = show.step();
   switch (key) {
@@ -144,7 +147,7 @@ void windowKey(WindowKey key, LiveShows& shows, Window& window) {
     case WindowKey::none:
       break;
   }
-  nameWindow(window, shows.current());
+  nameWindow(window, shows.current(), mailbox);
 }
 
 // Events, keys and presents, until the show ends or the window is closed.
@@ -165,7 +168,7 @@ ShowOutcome runWindow(Window& window, LiveShows& shows, FrameMailbox& mailbox,
       running = running && !shows.isCurrent(event);
     } else if (event.type == events.reached) {
       if (shows.isCurrent(event)) show.playOn();
-      nameWindow(window, show);
+      nameWindow(window, show, mailbox);
     } else if (event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
       // At once: the window goes, the show unwinds from its next wait.
@@ -176,7 +179,7 @@ ShowOutcome runWindow(Window& window, LiveShows& shows, FrameMailbox& mailbox,
       const bool pressed = event.type == SDL_KEYDOWN;
       const SDL_Scancode code = event.key.keysym.scancode;
       if (const WindowKey key = windowKeyFor(code); key != WindowKey::none) {
-        if (pressed && !event.key.repeat) windowKey(key, shows, window);
+        if (pressed && !event.key.repeat) windowKey(key, shows, window, mailbox);
         return;
       }
       if (!show.jumping()) {

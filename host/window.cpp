@@ -180,12 +180,6 @@ void Window::setTitle(const std::string& title) {
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
-void Window::setDimmed(bool dimmed) {
-  const Uint8 level = dimmed ? 96 : 255;
-  SDL_SetTextureColorMod(frame_, level, level, level);
-  draw();
-}
-
 void Window::redraw() {
   draw();
 }

@@ -52,8 +52,6 @@ class Window {
   // A picture of rgbFrameBytes, 24-bit RGB.
   void show(const std::uint8_t* rgb);
   void setTitle(const std::string& title);
-  // The picture darkened (while the show stands still), or as it is.
-  void setDimmed(bool dimmed);
   // Draws the last frame again (after a resize or an expose).
   void redraw();
   void toggleFullscreen();

@@ -161,9 +161,16 @@ TEST_F(LiveRun, PPausesAndPageDownJumpsToTheNextStep) {
     ASSERT_EQ(run(options,
                   [&] {
                     typeKey(SDL_SCANCODE_P);
-                    std::this_thread::sleep_for(200ms);
-                    pausedFrames = atomicRead(testRun.framesDrawn);
-                    std::this_thread::sleep_for(300ms);
+                    // The window takes the key on its own thread, in its own
+                    // time on a busy machine: first the frames stand still.
+                    pausedFrames = -1;
+                    for (int tries = 0; tries < 10; ++tries) {
+                      std::this_thread::sleep_for(300ms);
+                      const int now = atomicRead(testRun.framesDrawn);
+                      if (now == pausedFrames) break;
+                      pausedFrames = now;
+                    }
+                    std::this_thread::sleep_for(500ms);
                     framesLater = atomicRead(testRun.framesDrawn);
                     typeKey(SDL_SCANCODE_PAUSE);
                     std::this_thread::sleep_for(100ms);
