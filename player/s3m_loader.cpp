@@ -137,149 +137,123 @@ std::optional<std::uint16_t> modChannels(const std::uint8_t* signature) {
 
 // --- row conversion ------------------------------------------------------------
 
+// The effect of each command letter A..Z; M, N, P, W and Y have none here.
+// The letters whose parameter changes too, or whose effect the parameter
+// picks, are the special cases of convertCommand.
+constexpr std::array<EffectNumber, 26> effectByLetter = {
+    EffectNumber::setSpeed,                   // A
+    EffectNumber::jumpToOrder,                // B
+    EffectNumber::patternBreak,               // C
+    EffectNumber::volumeSlide,                // D
+    EffectNumber::portamentoDown,             // E
+    EffectNumber::portamentoUp,               // F
+    EffectNumber::tonePortamento,             // G
+    EffectNumber::vibrato,                    // H
+    EffectNumber::tremor,                     // I
+    EffectNumber::arpeggio,                   // J
+    EffectNumber::vibratoVolumeSlide,         // K
+    EffectNumber::tonePortamentoVolumeSlide,  // L
+    EffectNumber::none,                       // M
+    EffectNumber::none,                       // N
+    EffectNumber::sampleOffset,               // O
+    EffectNumber::none,                       // P
+    EffectNumber::retriggerVolumeSlide,       // Q
+    EffectNumber::tremolo,                    // R
+    EffectNumber::none,                       // S: by the parameter's high nibble
+    EffectNumber::setTempo,                   // T
+    EffectNumber::fineVibrato,                // U
+    EffectNumber::setGlobalVolume,            // V
+    EffectNumber::none,                       // W
+    EffectNumber::setPanning,                 // X
+    EffectNumber::none,                       // Y
+    EffectNumber::setPanning,                 // Z
+};
+
+// The S commands by the high nibble of their parameter.
+constexpr std::array<EffectNumber, 16> effectBySCommand = {
+    EffectNumber::sCommand0,
+    EffectNumber::glissandoControl,
+    EffectNumber::setFinetune,
+    EffectNumber::vibratoWaveform,
+    EffectNumber::tremoloWaveform,
+    EffectNumber::none,
+    EffectNumber::none,
+    EffectNumber::none,
+    EffectNumber::setPanning,
+    EffectNumber::none,
+    EffectNumber::none,
+    EffectNumber::patternLoop,
+    EffectNumber::noteCut,
+    EffectNumber::noteDelay,
+    EffectNumber::patternDelay,
+    EffectNumber::sCommandF,
+};
+
 // S3M command letter (1 = A .. 26 = Z) to the internal effect, with the
 // parameter adjusted; m is the channel's last non-zero parameter.
 void convertCommand(Cell& cell, std::uint8_t m) {
   const auto set = [&](EffectNumber effect) { cell.command = static_cast<std::uint8_t>(effect); };
   const std::uint8_t p = cell.parameter;
   const auto low = static_cast<std::uint8_t>(p & 0x0F);
-  switch (cell.command + 1) {
-    case 'A' - '@':
-      set(EffectNumber::setSpeed);
-      break;
-    case 'B' - '@':
-      set(EffectNumber::jumpToOrder);
-      break;
-    case 'C' - '@':
-      set(EffectNumber::patternBreak);
+  const int letter = cell.command + 1;  // 1 for A
+  if (letter > 26) {                    // past Z: no effect, the parameter stays
+    set(EffectNumber::none);
+    return;
+  }
+  set(effectByLetter[static_cast<std::size_t>(letter - 1)]);
+  switch (letter + '@') {
+    case 'C':
       cell.parameter = static_cast<std::uint8_t>((p >> 4) * 10 + low);
       break;
-    case 'D' - '@':
+    case 'D':
       if (m != 0xF0 && m != 0x0F && (m & 0x0F) == 0x0F) {
         set(EffectNumber::fineVolumeSlideUp);
         cell.parameter = static_cast<std::uint8_t>(p >> 4);
       } else if (m != 0xF0 && m != 0x0F && (m >> 4) == 0x0F) {
         set(EffectNumber::fineVolumeSlideDown);
         cell.parameter = low;
-      } else {
-        set(EffectNumber::volumeSlide);
-        if (low != 0) cell.parameter = low;
+      } else if (low != 0) {
+        cell.parameter = low;
       }
       break;
-    case 'E' - '@':
-    case 'F' - '@': {
-      const bool up = cell.command + 1 == 'F' - '@';
-      if (m <= 0xDF) {
-        set(up ? EffectNumber::portamentoUp : EffectNumber::portamentoDown);
-      } else if (m <= 0xEF) {
-        set(up ? EffectNumber::extraFinePortamentoUp : EffectNumber::extraFinePortamentoDown);
-        cell.parameter = low;
-      } else {
+    case 'E':
+    case 'F': {
+      const bool up = letter + '@' == 'F';
+      if (m > 0xEF) {
         set(up ? EffectNumber::finePortamentoUp : EffectNumber::finePortamentoDown);
         cell.parameter = low;
+      } else if (m > 0xDF) {
+        set(up ? EffectNumber::extraFinePortamentoUp : EffectNumber::extraFinePortamentoDown);
+        cell.parameter = low;
       }
       break;
     }
-    case 'G' - '@':
-      set(EffectNumber::tonePortamento);
-      break;
-    case 'H' - '@':
-      set(EffectNumber::vibrato);
+    case 'H':
       if (low == 0) cell.parameter = 0;
       break;
-    case 'I' - '@':
-      set(EffectNumber::tremor);
-      break;
-    case 'J' - '@':
-      set(EffectNumber::arpeggio);
-      break;
-    case 'K' - '@':
-      set(EffectNumber::vibratoVolumeSlide);
-      break;
-    case 'L' - '@':
-      set(EffectNumber::tonePortamentoVolumeSlide);
-      break;
-    case 'O' - '@':
-      set(EffectNumber::sampleOffset);
-      break;
-    case 'Q' - '@':
-      set(EffectNumber::retriggerVolumeSlide);
-      break;
-    case 'R' - '@':
-      set(EffectNumber::tremolo);
-      break;
-    case 'S' - '@': {
+    case 'S': {
       const std::uint8_t s = p != 0 ? p : m;
       const auto sLow = static_cast<std::uint8_t>(s & 0x0F);
+      set(effectBySCommand[s >> 4]);
       cell.parameter = sLow;
-      switch (s >> 4) {
-        case 0x0:
-          set(EffectNumber::sCommand0);
-          break;
-        case 0x1:
-          set(EffectNumber::glissandoControl);
-          break;
-        case 0x2:
-          set(EffectNumber::setFinetune);
-          break;
-        case 0x3:
-          set(EffectNumber::vibratoWaveform);
-          break;
-        case 0x4:
-          set(EffectNumber::tremoloWaveform);
-          break;
-        case 0x8:
-          set(EffectNumber::setPanning);
-          cell.parameter = static_cast<std::uint8_t>(sLow * 17);
-          break;
-        case 0xB:
-          set(EffectNumber::patternLoop);
-          cell.parameter = static_cast<std::uint8_t>(sLow | 0x80);
-          break;
-        case 0xC:
-          set(EffectNumber::noteCut);
-          break;
-        case 0xD:
-          set(EffectNumber::noteDelay);
-          break;
-        case 0xE:
-          set(EffectNumber::patternDelay);
-          break;
-        case 0xF:
-          set(EffectNumber::sCommandF);
-          break;
-        default:
-          set(EffectNumber::none);
-          break;
-      }
+      if (s >> 4 == 0x8) cell.parameter = static_cast<std::uint8_t>(sLow * 17);
+      if (s >> 4 == 0xB) cell.parameter = static_cast<std::uint8_t>(sLow | 0x80);
       break;
     }
-    case 'T' - '@':
-      set(EffectNumber::setTempo);
-      break;
-    case 'U' - '@':
-      set(EffectNumber::fineVibrato);
-      break;
-    case 'V' - '@':
-      set(EffectNumber::setGlobalVolume);
-      break;
-    case 'X' - '@': {
+    case 'X': {
       const std::uint8_t x = p == 0xA4 ? 0x40 : p;
       if (x > 0x80) {
         set(EffectNumber::none);
         cell.parameter = 0;
       } else {
-        set(EffectNumber::setPanning);
         cell.parameter = static_cast<std::uint8_t>((x * 510) >> 8);
       }
       break;
     }
-    case 'Z' - '@':
-      set(EffectNumber::setPanning);
+    case 'Z':
       cell.parameter = static_cast<std::uint8_t>(p * 17);
       break;
-    default:  // M, N, P, W, Y and anything past Z: no effect, the parameter stays
-      set(EffectNumber::none);
+    default:
       break;
   }
 }
@@ -373,7 +347,15 @@ bool convertPattern(std::uint16_t length, BlockWriter& writer) {
 
 // --- the S3M conversion ----------------------------------------------------------
 
-std::uint8_t convertS3m(std::uint16_t handle) {
+// What the header says follows it.
+struct S3mCounts {
+  std::uint16_t orders, instruments, patterns;
+  bool defaultPan;  // a pan table follows the pattern pointers
+};
+
+// The song's defaults, and what the 96-byte header gives: the counts, the
+// volumes, speed and tempo, the channel map with its pans, the period limits.
+std::uint8_t convertHeader(std::uint16_t handle, S3mCounts& counts) {
   song.restartPosition = 0;
   song.linearFrequency = 0;
   song.modeFlags = {0, 0};
@@ -421,10 +403,20 @@ std::uint8_t convertS3m(std::uint16_t handle) {
   song.fastVolumeSlides =
       ((flags & flagFastVolumeSlides) != 0 || tracker == trackerWithFastSlides) ? 1 : 0;
 
+  counts = {ordNum, insNum, patNum, defaultPan};
+  return loadOk;
+}
+
+// The tables after the header: the order list, the instruments' and
+// patterns' pointers, and the channels' own pans.
+std::uint8_t convertTables(std::uint16_t handle, const S3mCounts& counts) {
+  const std::uint16_t ordNum = counts.orders;
+  const std::uint16_t insNum = counts.instruments;
+  const std::uint16_t patNum = counts.patterns;
   // The tables after the header must fit the probe buffer, and the counts the
   // song model: anything beyond is not a module this player can hold.
   const std::uint32_t tables =
-      ordNum + 2u * insNum + 2u * patNum + (defaultPan ? panTableBytes : 0u);
+      ordNum + 2u * insNum + 2u * patNum + (counts.defaultPan ? panTableBytes : 0u);
   if (insNum > maxInstruments || patNum > maxPatterns || tables > probeBytes) return loadCorrupted;
   if (!readModule(handle, probe.data(), static_cast<std::uint16_t>(tables))) return loadCorrupted;
 
@@ -441,7 +433,7 @@ std::uint8_t convertS3m(std::uint16_t handle) {
   pointers += 2 * insNum;
   for (std::size_t i = 0; i < patNum; ++i) patternParapointers[i] = word(pointers + 2 * i);
   pointers += 2 * patNum;
-  if (defaultPan) {
+  if (counts.defaultPan) {
     for (std::size_t c = 0; c < maxChannels; ++c) {
       const std::uint8_t b = pointers[c];
       if ((b & panExplicit) && song.channelMap[c] != channelUnused) {
@@ -449,8 +441,12 @@ std::uint8_t convertS3m(std::uint16_t handle) {
       }
     }
   }
+  return loadOk;
+}
 
-  // Instruments.
+// Each instrument's header into an instrument record (and a sample record
+// for a sampled one) in the instrument block.
+std::uint8_t convertInstruments(std::uint16_t handle, std::uint16_t insNum) {
   std::uint16_t paragraphs = 0;
   if (!allocateLargestBlock(instrumentBlock, paragraphs)) return loadOutOfMemory;
   BlockWriter writer;
@@ -493,11 +489,16 @@ std::uint8_t convertS3m(std::uint16_t handle) {
     if (writer.reachedLimit()) return loadOutOfMemory;
   }
   pc::dos().resize(instrumentBlock, paragraphsFor(song.instrumentBytes));
+  return loadOk;
+}
 
-  // Patterns.
+// Each pattern converted into the pattern block.
+std::uint8_t convertPatterns(std::uint16_t handle, std::uint16_t patNum) {
   song.channelsUsed = 0;
   effectMemory.fill(0);
+  std::uint16_t paragraphs = 0;
   if (!allocateLargestBlock(patternBlock, paragraphs)) return loadOutOfMemory;
+  BlockWriter writer;
   writer.start(patternBlock, paragraphs);
   for (std::size_t p = 0; p < patNum; ++p) {
     std::uint8_t lengthBytes[2];
@@ -513,10 +514,20 @@ std::uint8_t convertS3m(std::uint16_t handle) {
     if (!convertPattern(length, writer)) return loadOutOfMemory;
   }
   pc::dos().resize(patternBlock, paragraphsFor(song.patternBytes));
+  return loadOk;
+}
+
+std::uint8_t convertS3m(std::uint16_t handle) {
+  S3mCounts counts{};
+  std::uint8_t result = convertHeader(handle, counts);
+  if (result == loadOk) result = convertTables(handle, counts);
+  if (result == loadOk) result = convertInstruments(handle, counts.instruments);
+  if (result == loadOk) result = convertPatterns(handle, counts.patterns);
+  if (result != loadOk) return result;
 
   gusInitialise();
-  if (!noSamplesFlag && insNum != 0) {
-    const std::uint8_t result = uploadSamples(handle);
+  if (!noSamplesFlag && counts.instruments != 0) {
+    result = uploadSamples(handle);
     if (result != loadOk) return result;
   }
   const auto position = pc::dos().seek(handle, 0, 1);
