@@ -3,6 +3,7 @@
 // emulated time into files.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 
 #include "demo/main_sequence.h"
@@ -12,9 +13,12 @@
 #include "host/offline_run.h"
 #include "host/run_options.h"
 #include "host/show_report.h"
+#include "host/standard_descriptors.h"
+#include "host/stop_signals.h"
 #include "player/replay/queries.h"
 
 int main(int argc, char** argv) {
+  host::reserveStandardDescriptors();
   CLI::App app{"The show, on an emulated PC with VGA and a GF1 sound card.", "demo"};
   host::ShowOptions options;
   host::addShowOptions(app, options);
@@ -42,7 +46,13 @@ int main(int argc, char** argv) {
   const int code = host::runOffline(options, reported, position, [](const platform::Frame& frame) {
     showReportFrame(frame.pixels, frame.dac);
   });
-  // The show's text ended its own line (ShowText).
-  std::cout << showReportText();
+  // The show's text ended its own line (ShowText). A reader that went away
+  // (| head) is said, not a silent end by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::cout << showReportText() << std::flush;
+  if (!std::cout) {
+    std::cerr << "demo: standard output closed (broken pipe); the report is cut short\n";
+    return code == 0 ? host::brokenPipeExitCode : code;
+  }
   return code;
 }

@@ -25,7 +25,8 @@ FileWriter::FileWriter(const std::filesystem::path& path) : path_(path) {
         ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && ::lseek(fd_, 0, SEEK_CUR) == 0;
   } else {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw std::runtime_error("cannot write " + path.string());
+    if (fd_ < 0)
+      throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
   }
   current_.reserve(blockBytes);
   thread_ = std::thread([this] { run(); });
@@ -76,8 +77,19 @@ void FileWriter::drain() {
 }
 
 void FileWriter::writeAt(std::uint64_t offset, const void* data, std::size_t bytes) {
-  writeAll(static_cast<const char*>(data), bytes, offset, true);
-  throwIfFailed();
+  const std::string failure = writeAll(static_cast<const char*>(data), bytes, offset, true);
+  if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+std::uint64_t FileWriter::written() {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+void FileWriter::truncate(std::uint64_t bytes) {
+  if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) {
+    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
+  }
 }
 
 void FileWriter::close() {
@@ -104,22 +116,25 @@ void FileWriter::throwIfFailed() {
   if (!failure_.empty()) throw std::runtime_error(failure_);
 }
 
-void FileWriter::writeAll(const char* data, std::size_t bytes, std::uint64_t offset,
-                          bool positioned) {
+std::string FileWriter::writeAll(const char* data, std::size_t bytes, std::uint64_t offset,
+                                 bool positioned) {
   while (bytes > 0) {
     const ssize_t n = positioned ? ::pwrite(fd_, data, bytes, static_cast<off_t>(offset))
                                  : ::write(fd_, data, bytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string reason = n < 0 ? std::strerror(errno) : "nothing written";
-      std::lock_guard lock(mutex_);
-      if (failure_.empty()) failure_ = "cannot write " + path_.string() + ": " + reason;
-      return;
+      return "cannot write " + path_.string() + ": " +
+             (n < 0 ? std::strerror(errno) : "nothing written");
     }
     data += n;
     bytes -= static_cast<std::size_t>(n);
     offset += static_cast<std::uint64_t>(n);
+    if (!positioned) {
+      std::lock_guard lock(mutex_);
+      written_ += static_cast<std::uint64_t>(n);
+    }
   }
+  return {};
 }
 
 void FileWriter::run() {
@@ -132,8 +147,10 @@ void FileWriter::run() {
     writing_ = true;
     const bool failed = !failure_.empty();
     lock.unlock();
-    if (!failed) writeAll(block.data(), block.size(), 0, false);
+    const std::string failure =
+        failed ? std::string() : writeAll(block.data(), block.size(), 0, false);
     lock.lock();
+    if (failure_.empty()) failure_ = failure;
     writing_ = false;
     block.clear();
     spare_.push_back(std::move(block));

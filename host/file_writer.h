@@ -28,11 +28,16 @@ class FileWriter {
   void write(const void* data, std::size_t bytes);
   // Waits until everything written so far is in the file; throws on failure.
   void drain();
-  // After drain: writes over the file's bytes from `offset` on.
+  // After drain, even a failed one: writes over the file's bytes from
+  // `offset` on; throws its own failure only.
   void writeAt(std::uint64_t offset, const void* data, std::size_t bytes);
   // Whether writeAt can reach back to the start: false for standard output
   // that is a pipe, or a file it did not start at the beginning of.
   bool rewritable() const { return rewritable_; }
+  // The bytes that reached the file in order, up to a failure.
+  std::uint64_t written();
+  // After drain: cuts the file to `bytes`.
+  void truncate(std::uint64_t bytes);
   // Drains and closes the file; throws on failure.
   void close();
 
@@ -40,7 +45,8 @@ class FileWriter {
   void handOver();
   void run();
   void throwIfFailed();
-  void writeAll(const char* data, std::size_t bytes, std::uint64_t offset, bool positioned);
+  // The failure's message, or empty when all of it was written.
+  std::string writeAll(const char* data, std::size_t bytes, std::uint64_t offset, bool positioned);
 
   std::filesystem::path path_;
   int fd_ = -1;
@@ -54,7 +60,8 @@ class FileWriter {
   std::vector<std::vector<char>> spare_;
   bool writing_ = false;  // guarded: the thread holds a block
   bool stopping_ = false;
-  std::string failure_;  // guarded: the first one
+  std::string failure_;        // guarded: the first one
+  std::uint64_t written_ = 0;  // guarded
   std::thread thread_;
 };
 

@@ -153,7 +153,8 @@ void FramePipeline::process(std::int64_t first, std::int64_t count) {
           hashedSlots[hashing++] = &slot;
         }
       }
-      const bool png = work_.pngFolder && index % work_.every == 0;
+      // After the first file that failed, no more are begun.
+      const bool png = work_.pngFolder && index % work_.every == 0 && !pngFailed_.load();
       if (work_.rgb || png) toRgb(slot.image.pixels.data(), slot.image.dac.data(), slot.rgb.data());
       if (png) {
         char name[32];
@@ -161,6 +162,7 @@ void FramePipeline::process(std::int64_t first, std::int64_t count) {
         writePng(*work_.pngFolder / name, slot.rgb.data(), frameWidth, frameHeight);
       }
     } catch (...) {
+      pngFailed_.store(true);
       slot.error = std::current_exception();
     }
   }

@@ -8,6 +8,7 @@
 // when the workers are that far behind.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -80,6 +81,7 @@ class FramePipeline {
   bool finishing_ = false;      // guarded: take short groups too
   bool submitterWaits_ = false;
   bool stopping_ = false;
+  std::atomic<bool> pngFailed_{false};  // a PNG file could not be written
 
   // The submitting thread's own.
   std::int64_t delivered_ = 0;

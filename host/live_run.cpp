@@ -262,6 +262,7 @@ int runLive(const ShowOptions& options, const Program& program) {
     shows->current().machine().stop();
     outcome = shows->current().finish();
   }
+  reportHostFailure("demo", shows->current().machine());
   const std::int64_t shownFrames = shows->current().frames();
   shows.reset();
   if (!windowError.empty()) {

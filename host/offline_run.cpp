@@ -1,5 +1,8 @@
 #include "host/offline_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iostream>
 
 #include "host/card_sound.h"
@@ -10,12 +13,30 @@
 
 namespace host {
 
+namespace {
+
+// Whether `path` names the file standard output goes to (/dev/stdout, say).
+bool isStandardOutput(const std::optional<std::filesystem::path>& path) {
+  struct stat out {};
+  struct stat named {};
+  return path && ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path->c_str(), &named) == 0 &&
+         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 int runOffline(const ShowOptions& options, const Program& program, const PositionQuery& position,
                const FrameObserver& observer) {
   StopSignals signals;
   try {
     platform::Machine::Config config = machineConfig(options.run);
-    ShowText text;
+    // The show's own text keeps out of an output that goes to standard output;
+    // a standard output that takes no more ends the run.
+    const bool outputOnStdout = isStandardOutput(options.hashes) || isStandardOutput(options.wav) ||
+                                isStandardOutput(options.record);
+    ShowText text(outputOnStdout ? STDERR_FILENO : STDOUT_FILENO, [&signals, outputOnStdout] {
+      if (!outputOnStdout) signals.outputClosed();
+    });
     config.dos.standardOutput = text.writer();
     config.realTime = false;
     config.mixOnOwnThread = true;
@@ -31,6 +52,7 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     outputs.framesDir = options.framesDir;
     outputs.every = options.every;
     outputs.reduceFlashing = options.reduceFlashing;
+    outputs.stopping = [&signals] { return signals.signal().has_value(); };
     Recorder recorder(outputs, position, [&machine] { machine.drainAudio(); });
 
     StallWatch stall;
@@ -55,10 +77,12 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     pc::MachineBinding binding(machine);
     const ProgramEnd end = runProgram(program);
     text.endLine();
+    reportHostFailure("demo", machine);
     const std::optional<int> signal = signals.signal();
     sound.close();
-    // Cut short, the files are finished with what was made, if that is nothing.
-    recorder.finish(machine.clock().now(), signal || stalled);
+    // Cut short, the files are finished with what was made, if that is
+    // nothing; a stop by --seconds before the first frame is no failure.
+    recorder.finish(machine.clock().now(), signal || stalled || (end.stopped && options.seconds));
     if (stalled) {
       std::cerr << "demo: " << stall.describe() << '\n';
       return 1;
@@ -71,7 +95,9 @@ int runOffline(const ShowOptions& options, const Program& program, const Positio
     return end.exitCode;
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "demo: " << e.what() << '\n';
+    std::cerr << "demo: ";
+    if (const auto signal = signals.signal()) std::cerr << StopSignals::describe(*signal) << "; ";
+    std::cerr << e.what() << '\n';
     return signals.exitCode().value_or(1);
   }
 }

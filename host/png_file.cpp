@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,8 +50,13 @@ bool writeImage(png_structp png, png_infop info, std::FILE* file, png_bytepp row
 }  // namespace
 
 void writePng(const std::filesystem::path& path, const std::uint8_t* rgb, int width, int height) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw std::runtime_error("cannot write " + path.string());
+  // Written beside under a name of its own and renamed when whole: a failure
+  // (a full disk) leaves no cut-short file under the name.
+  std::filesystem::path partial = path.parent_path() / ".part-";
+  partial += path.filename();
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
+  if (!file)
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
   ErrorText error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -59,11 +66,24 @@ void writePng(const std::filesystem::path& path, const std::uint8_t* rgb, int wi
     // libpng's row type is not const, though writing only reads the rows.
     rows[y] = const_cast<png_bytep>(rgb + y * stride);
   }
+  errno = 0;  // what a failed write leaves there says why (libpng says only "Write Error")
   const bool written = info && writeImage(png, info, file.get(), rows.data(), width, height);
   png_destroy_write_struct(&png, &info);
-  if (!written) throw std::runtime_error("cannot write " + path.string() + ": " + error.text);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
-    throw std::runtime_error("cannot write " + path.string());
+  std::string failure;
+  if (!written) {
+    failure = error.text;
+    if (errno != 0) failure += std::string(": ") + std::strerror(errno);
+  } else if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    failure = std::strerror(errno);
+  }
+  if (std::fclose(file.release()) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (failure.empty() && std::rename(partial.c_str(), path.c_str()) != 0) {
+    failure = std::strerror(errno);
+  }
+  if (!failure.empty()) {
+    std::remove(partial.c_str());
+    throw std::runtime_error("cannot write " + path.string() + ": " + failure);
+  }
 }
 
 }  // namespace host

@@ -1,7 +1,9 @@
 #include "host/recorder.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace host {
@@ -23,8 +25,12 @@ Recorder::Recorder(const Outputs& outputs, PositionQuery position, SoundCatchUp 
       throw std::runtime_error("cannot make the folder " + outputs_.framesDir->string());
   }
   if (outputs_.hashes) {
+    errno = 0;
     hashes_.open(*outputs_.hashes, std::ios::trunc);
-    if (!hashes_) throw std::runtime_error("cannot write " + outputs_.hashes->string());
+    if (!hashes_) {
+      throw std::runtime_error("cannot write " + outputs_.hashes->string() +
+                               (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    }
   }
   if (outputs_.wav) wav_ = std::make_unique<WavFile>(*outputs_.wav, fileSoundRateHz);
   if (outputs_.video) {
@@ -32,7 +38,7 @@ Recorder::Recorder(const Outputs& outputs, PositionQuery position, SoundCatchUp 
                                  fileSoundRateHz};
     const auto format = videoFormatFor(*outputs_.video);
     if (!format) throw std::runtime_error(outputs_.video->string() + ": not .mkv or .mp4");
-    video_ = std::make_unique<VideoEncoder>(*outputs_.video, *format, settings);
+    video_ = std::make_unique<VideoEncoder>(*outputs_.video, *format, settings, outputs_.stopping);
     if (outputs_.reduceFlashing) limiter_ = std::make_unique<FlashLimiter>();
   }
   if (outputs_.hashes || outputs_.framesDir || outputs_.video) {
@@ -72,9 +78,10 @@ void Recorder::frameDone(const FrameDone& done) {
     char line[64];
     std::snprintf(line, sizeof line, "%" PRId64 " %d %d %016" PRIx64 "\n", done.index,
                   done.position.order, done.position.row, done.hash);
+    errno = 0;  // what a failed write leaves there says why
     hashes_ << line;
     // A full disk shows at the first block the stream writes, not at the end.
-    if (!hashes_) throw std::runtime_error("cannot write " + outputs_.hashes->string());
+    if (!hashes_) hashesFailed();
   }
   if (video_) {
     bool backlogged = false;
@@ -92,6 +99,15 @@ void Recorder::frameDone(const FrameDone& done) {
       video_->waitWhileBacklogged();
     }
   }
+}
+
+void Recorder::hashesFailed() {
+  const int failure = errno;
+  hashes_.close();
+  // A pipe closed by its reader while the run ends is no failure of its own.
+  if (outputs_.stopping && outputs_.stopping()) return;
+  throw std::runtime_error("cannot write " + outputs_.hashes->string() +
+                           (failure != 0 ? std::string(": ") + std::strerror(failure) : ""));
 }
 
 void Recorder::cardSound(const std::int16_t* stereo, std::size_t frames, double rateHz,
@@ -116,8 +132,9 @@ void Recorder::finish(platform::Time now, bool cutShort) {
   track_.finish();
   if (wav_) wav_->finish();
   if (hashes_.is_open()) {
+    errno = 0;
     hashes_.close();
-    if (!hashes_) throw std::runtime_error("cannot write " + outputs_.hashes->string());
+    if (!hashes_) hashesFailed();
   }
   // A video of no frames is no file a player can read: none is left.
   if (video_ && frames_ == 0) video_.reset();

@@ -41,6 +41,9 @@ class Recorder {
     bool progress = true;
     // The video's picture held to three flashes a second (FlashLimiter).
     bool reduceFlashing = false;
+    // True once the run is being ended (a signal, a broken pipe): an output
+    // that fails then stops being written instead of failing the run.
+    std::function<bool()> stopping;
   };
 
   // Brings the sound up to the machine's present: the card's output may lag
@@ -67,6 +70,9 @@ class Recorder {
  private:
   void sound(const std::int16_t* stereo, std::size_t frames);
   void frameDone(const FrameDone& done);
+  // The hash lines could not be written: closes them, and throws unless the
+  // run is being ended.
+  void hashesFailed();
 
   Outputs outputs_;
   PositionQuery position_;

@@ -11,10 +11,6 @@
 
 namespace host {
 
-// The most seconds of emulated time an option may give: every moment of a
-// run stays well inside the clock's 64-bit picoseconds (9.2 million seconds).
-constexpr double maxOptionSeconds = 1e6;
-
 // The largest drive C: an option may ask for, in MiB.
 constexpr std::uint64_t maxDriveCMiB = 1 << 20;
 

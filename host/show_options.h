@@ -12,6 +12,10 @@
 
 namespace host {
 
+// The most seconds of emulated time an option may give: every moment of a
+// run stays well inside the clock's 64-bit picoseconds (9.2 million seconds).
+constexpr double maxOptionSeconds = 1e6;
+
 struct RunOptions {
   std::string dataDir = ".";
   std::optional<std::string> portLog;

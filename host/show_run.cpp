@@ -28,6 +28,9 @@ void noteMissingCard(std::string_view program, const platform::Machine& machine)
   if (const auto reason = machine.missingCardReason()) {
     std::cerr << program << ": no sound card is configured: " << *reason
               << "; the music plays silent on the PC's timer\n";
+  } else if (const auto irq = machine.unusableCardIrqReason()) {
+    std::cerr << program << ": the sound card cannot interrupt: " << *irq
+              << "; the music plays on the PC's timer\n";
   }
 }
 
@@ -39,6 +42,8 @@ void warnAboutDataFiles(std::string_view program, platform::Machine& machine,
     const auto file = dos.open(name, 0);
     if (file.error == platform::DosError::fileNotFound) {
       problem = "is missing";
+    } else if (file.error == platform::DosError::tooManyOpenFiles) {
+      problem = "cannot be opened: too many files are open";
     } else if (!file.ok()) {
       problem = "is not a regular file that can be read";
     } else {
@@ -55,6 +60,12 @@ void warnAboutDataFiles(std::string_view program, platform::Machine& machine,
       std::cerr << program << ": warning: " << name << " in " << run.dataDir << ' ' << problem
                 << '\n';
     }
+  }
+}
+
+void reportHostFailure(std::string_view program, platform::Machine& machine) {
+  if (const auto& failure = machine.dos().hostFailure()) {
+    std::cerr << program << ": " << *failure << "; the show saw it only as a DOS error\n";
   }
 }
 

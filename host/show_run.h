@@ -34,7 +34,8 @@ void scheduleScript(platform::Machine& machine, const ShowOptions& options);
 platform::Time secondsToTime(double seconds);
 
 // Says on stderr, in one line, why the show will find no sound card (it then
-// plays silent on the PC's timer), when it will not.
+// plays silent on the PC's timer), when it will not; or why its card cannot
+// interrupt (the music then plays on the PC's timer).
 void noteMissingCard(std::string_view program, const platform::Machine& machine);
 
 // Warns on stderr, one line each, about the data files the run expects
@@ -42,6 +43,11 @@ void noteMissingCard(std::string_view program, const platform::Machine& machine)
 // files; the show itself then behaves as it does without them.
 void warnAboutDataFiles(std::string_view program, platform::Machine& machine,
                         const RunOptions& run);
+
+// Says on stderr, in one line, when the host's own files failed beneath the
+// show's DOS calls (drive C:'s folder full, too many files open): the show
+// then names a consequence ("Unknown module format"), not the cause.
+void reportHostFailure(std::string_view program, platform::Machine& machine);
 
 // Notices a song that stands still: its order and row the same for a long
 // stretch of emulated time (no song holds a row for ten minutes; a replay

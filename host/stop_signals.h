@@ -4,10 +4,11 @@
 // that the show unwinds as when its window is closed, drive C: is removed and
 // the files are finished with what was made. A second signal ends the
 // process at once, as it would by default; a signal the process was started
-// ignoring stays ignored.
+// ignoring stays ignored. A broken pipe on standard output or standard error
+// (SIGPIPE), and a standard output that cannot be written, end the run the
+// same way, however often they come.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,6 +16,9 @@
 #include "platform/machine.h"
 
 namespace host {
+
+// 128 + SIGPIPE: the exit code of a run whose standard output went away.
+constexpr int brokenPipeExitCode = 141;
 
 class StopSignals {
  public:
@@ -37,9 +41,14 @@ class StopSignals {
     StopSignals& signals_;
   };
 
-  // The signal that came, if any.
+  // Standard output cannot be written (closed, or a pipe with no reader):
+  // ends the run as a broken pipe does. From any thread.
+  void outputClosed();
+
+  // The signal that came first, if any; set already when the handler returns.
   std::optional<int> signal() const;
-  // 128 + the signal (130 for SIGINT, 143 for SIGTERM); nullopt without one.
+  // 128 + the signal (130 for SIGINT, 141 for SIGPIPE, 143 for SIGTERM);
+  // nullopt without one.
   std::optional<int> exitCode() const;
   // The one line that says the run was interrupted and by what.
   static const char* describe(int signal);
@@ -51,7 +60,6 @@ class StopSignals {
   int wakeRead_ = -1;
   std::mutex mutex_;
   platform::Machine* machine_ = nullptr;  // guarded
-  std::atomic<int> signal_{0};
   std::thread watcher_;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -29,6 +30,20 @@ constexpr int audioFd = 4;
 // Our own descriptors sit above the ones the child's inputs get.
 constexpr int firstOwnFd = 10;
 
+using Clock = std::chrono::steady_clock;
+// How often a wait for ffmpeg looks whether it ended, said something or the
+// run is being stopped.
+constexpr int pollMilliseconds = 100;
+// ffmpeg that wrote an error line (with -loglevel error it writes no other),
+// or a run being stopped, and then reads nothing for this long is given up.
+constexpr auto stalledAfterError = std::chrono::seconds(1);
+// ffmpeg that reads nothing for this long without a word is given up too: it
+// reads each stream within milliseconds when it works.
+constexpr auto stalledSilently = std::chrono::seconds(15);
+// An ffmpeg that does not end this long after its inputs are closed, when it
+// failed or the run is being stopped, is killed.
+constexpr auto endGrace = std::chrono::milliseconds(500);
+
 int liftDescriptor(int fd) {
   const int lifted = fcntl(fd, F_DUPFD_CLOEXEC, firstOwnFd);
   close(fd);
@@ -36,8 +51,12 @@ int liftDescriptor(int fd) {
   return lifted;
 }
 
-// Writes to a pipe whose reader died must fail with EPIPE, not end the program.
+// Writes to a pipe whose reader died must fail with EPIPE, not end the
+// program; a handler already there (a run's stop signals) stays.
 void ignoreBrokenPipes() {
+  struct sigaction current {};
+  sigaction(SIGPIPE, nullptr, &current);
+  if (current.sa_handler != SIG_DFL) return;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
@@ -91,8 +110,10 @@ std::vector<std::string> ffmpegArguments(const std::filesystem::path& out, Video
 }
 
 VideoEncoder::VideoEncoder(const std::filesystem::path& out, VideoFormat format,
-                           const VideoSettings& settings)
-    : out_(out), frameBytes_(3u * static_cast<std::size_t>(settings.width * settings.height)) {
+                           const VideoSettings& settings, StopQuery stopping)
+    : out_(out),
+      frameBytes_(3u * static_cast<std::size_t>(settings.width * settings.height)),
+      stopping_(std::move(stopping)) {
   ignoreBrokenPipes();
   int videoPipe[2];
   int audioPipe[2];
@@ -167,6 +188,8 @@ VideoEncoder::~VideoEncoder() {
   if (child_ > 0) {
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
+  }
+  if (!finished_) {
     std::error_code ignored;
     std::filesystem::remove(out_, ignored);
   }
@@ -199,6 +222,7 @@ void VideoEncoder::waitWhileBacklogged() {
 }
 
 void VideoEncoder::pump(std::size_t limit) {
+  auto progress = Clock::now();
   for (;;) {
     bool waiting = false;
     pollfd fds[2];
@@ -209,6 +233,7 @@ void VideoEncoder::pump(std::size_t limit) {
         const ssize_t n = write(s->fd, s->pending.data() + s->sent, s->pending.size() - s->sent);
         if (n > 0) {
           s->sent += static_cast<std::size_t>(n);
+          progress = Clock::now();
         } else if (n < 0 && errno == EINTR) {
           continue;
         } else if (n < 0 && errno == EAGAIN) {
@@ -233,7 +258,44 @@ void VideoEncoder::pump(std::size_t limit) {
       }
     }
     if (!waiting) return;
-    if (poll(fds, count, -1) < 0 && errno != EINTR) fail("poll");
+    const int ready = poll(fds, count, pollMilliseconds);
+    if (ready < 0 && errno != EINTR) fail("poll");
+    if (ready != 0) continue;
+    if (childEnded()) fail("ffmpeg ended before its input did");
+    const auto still = Clock::now() - progress;
+    if (still >= stalledAfterError && (hasErrorLine() || (stopping_ && stopping_())))
+      fail("ffmpeg stopped reading");
+    if (still >= stalledSilently) fail("ffmpeg read nothing for 15 s");
+  }
+}
+
+bool VideoEncoder::childEnded() {
+  if (child_ <= 0) return true;
+  int status = 0;
+  const pid_t ended = waitpid(child_, &status, WNOHANG);
+  if (ended != child_) return false;
+  child_ = -1;
+  childStatus_ = status;
+  return true;
+}
+
+bool VideoEncoder::hasErrorLine() const {
+  return errorLog_ >= 0 && lseek(errorLog_, 0, SEEK_END) > 0;
+}
+
+void VideoEncoder::waitForChild(bool giveUp) {
+  const auto since = Clock::now();
+  while (!childEnded()) {
+    if (giveUp || (stopping_ && stopping_()) || hasErrorLine()) {
+      if (Clock::now() - since >= endGrace) {
+        kill(child_, SIGKILL);
+        while (waitpid(child_, &childStatus_, 0) < 0 && errno == EINTR) {
+        }
+        child_ = -1;
+        return;
+      }
+    }
+    poll(nullptr, 0, 10);
   }
 }
 
@@ -242,15 +304,14 @@ void VideoEncoder::finish() {
   ending_ = true;
   pump(0);
   closeStreams();
-  int status = 0;
-  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-  }
-  child_ = -1;
+  waitForChild(false);
+  const int status = childStatus_;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::error_code ignored;
     std::filesystem::remove(out_, ignored);
     throw std::runtime_error("ffmpeg failed: " + lastErrorLine());
   }
+  finished_ = true;
 }
 
 void VideoEncoder::closeStreams() {
@@ -262,8 +323,8 @@ void VideoEncoder::closeStreams() {
 
 void VideoEncoder::fail(const std::string& what) {
   closeStreams();
-  int status = 0;
-  if (child_ > 0 && waitpid(child_, &status, 0) == child_) child_ = -1;
+  // Its message may still be on its way: it gets a moment to end by itself.
+  waitForChild(true);
   std::error_code ignored;
   std::filesystem::remove(out_, ignored);
   throw std::runtime_error(what + ": " + lastErrorLine());

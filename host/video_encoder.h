@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,13 @@ std::vector<std::string> ffmpegArguments(const std::filesystem::path& out, Video
 
 class VideoEncoder {
  public:
+  // True once the run is being ended: a wait for ffmpeg then gives up after
+  // a second in which it read nothing.
+  using StopQuery = std::function<bool()>;
+
   // Starts ffmpeg. Throws std::runtime_error if it cannot be started.
-  VideoEncoder(const std::filesystem::path& out, VideoFormat format, const VideoSettings& settings);
+  VideoEncoder(const std::filesystem::path& out, VideoFormat format, const VideoSettings& settings,
+               StopQuery stopping = {});
   // Unfinished (an error unwound the run): ffmpeg is stopped, the partial file removed.
   ~VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
@@ -52,7 +58,9 @@ class VideoEncoder {
   // up to the last frame (or the frames up to the last sound): what ffmpeg
   // waits for may be the other input.
   bool backlogged() const;
-  // Writes until no stream holds more than it may.
+  // Writes until no stream holds more than it may. Throws with ffmpeg's last
+  // error line when it ends, or stops reading after an error line, a stop
+  // request or a long silence; the partial file is then removed.
   void waitWhileBacklogged();
   // Ends both streams and waits for ffmpeg; throws with its last error line.
   void finish();
@@ -69,6 +77,12 @@ class VideoEncoder {
   // stream, waits until ffmpeg reads.
   void pump(std::size_t limit);
   void closeStreams();
+  // Whether ffmpeg has ended (its status then kept); never waits.
+  bool childEnded();
+  bool hasErrorLine() const;
+  // Waits for ffmpeg to end. When `giveUp`, or once it wrote an error line
+  // or the run is being stopped, it gets a moment more and is then killed.
+  void waitForChild(bool giveUp);
   [[noreturn]] void fail(const std::string& what);
   std::string lastErrorLine() const;
 
@@ -78,6 +92,9 @@ class VideoEncoder {
   Stream audio_;
   bool ending_ = false;
   pid_t child_ = -1;
+  int childStatus_ = 0;  // once it ended
+  bool finished_ = false;
+  StopQuery stopping_;
   int errorLog_ = -1;  // ffmpeg's stderr, an unlinked temporary file
 };
 

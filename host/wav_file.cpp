@@ -80,7 +80,25 @@ void WavFile::write(const std::int16_t* stereo, std::size_t frames) {
 
 void WavFile::finish() {
   finished_ = true;
-  out_->drain();
+  try {
+    out_->drain();
+  } catch (const std::runtime_error&) {
+    // Cut short (a full disk): the header says what reached the file, whole
+    // frames of it, and the file ends there; the failure is still reported.
+    const std::uint64_t reached = out_->written();
+    frames_ = reached > WavFile::headerBytes ? (reached - WavFile::headerBytes) / bytesPerFrame : 0;
+    try {
+      if (out_->rewritable()) {
+        out_->truncate(WavFile::headerBytes + frames_ * bytesPerFrame);
+        const auto h = header();
+        out_->writeAt(0, h.data(), h.size());
+      }
+    } catch (const std::runtime_error&) {
+      // The first failure is the one to tell.
+    }
+    out_->close();
+    throw;
+  }
   if (out_->rewritable()) {
     const auto h = header();
     out_->writeAt(0, h.data(), h.size());

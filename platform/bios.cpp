@@ -64,6 +64,14 @@ void biosSlaveInterrupt() {
   machine.out8(0x20, endOfInterrupt);
 }
 
+void biosRedirectInterrupt() {
+  const BiosMachine& machine = servedMachine();
+  machine.out8(0xA0, endOfInterrupt);
+  // IRQ 9 took over the XT's IRQ 2 line: its handlers hook INT 0Ah, whose
+  // default ends the interrupt at the master.
+  machine.cpu.callVector(0x0A);
+}
+
 void biosPowerOn(const BiosMachine& machine, Pit8253& pit, Pic8259& pic, const TimeOfDay& now) {
   // The timer first: the controllers' initialisation then forgets the edge
   // its output made, so the first tick comes a full period after power-on.
@@ -85,6 +93,7 @@ void biosPowerOn(const BiosMachine& machine, Pit8253& pit, Pic8259& pic, const T
   cpu.setVector(0x08, biosTimerInterrupt);
   for (std::uint8_t v = 0x09; v <= 0x0F; ++v) cpu.setVector(v, biosMasterInterrupt);
   for (std::uint8_t v = 0x70; v <= 0x77; ++v) cpu.setVector(v, biosSlaveInterrupt);
+  cpu.setVector(0x71, biosRedirectInterrupt);
 
   const std::int64_t hundredths =
       ((now.hours * 60 + now.minutes) * 60 + now.seconds) * 100 + now.hundredths;

@@ -6,7 +6,9 @@
 //
 // INT 08h counts the tick, calls INT 1Ch if a program hooked it, and ends the
 // interrupt at the master 8259. The other hardware vectors (09h..0Fh,
-// 70h..77h) only end the interrupt (at both controllers for IRQ 8..15). These
+// 70h..77h) only end the interrupt (at both controllers for IRQ 8..15), but
+// for INT 71h: IRQ 9 ends at the slave and goes on to INT 0Ah, as an AT
+// BIOS passes on what arrives on the bus's IRQ 2 line. These
 // are the handlers a program finds and chains to. They reach the machine
 // whose interrupt they serve: the one a device of which raised it on this
 // thread, else the one bound for the show (pc::machine()).
@@ -62,5 +64,6 @@ class InterruptingMachine {
 void biosTimerInterrupt();
 void biosMasterInterrupt();
 void biosSlaveInterrupt();
+void biosRedirectInterrupt();
 
 }  // namespace platform

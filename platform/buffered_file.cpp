@@ -51,6 +51,7 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
   fd_ = std::move(other.fd_);
   writable_ = other.writable_;
   failed_ = other.failed_;
+  error_ = other.error_;
   buffer_ = std::move(other.buffer_);
   bufferAt_ = other.bufferAt_;
   buffered_ = other.buffered_;
@@ -60,7 +61,10 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
 
 bool BufferedFile::flush() {
   if (dirty_) {
-    if (writeAll(fd_.get(), bufferAt_, buffer_.get(), buffered_) != buffered_) failed_ = true;
+    if (writeAll(fd_.get(), bufferAt_, buffer_.get(), buffered_) != buffered_) {
+      failed_ = true;
+      if (error_ == 0) error_ = errno;
+    }
     dirty_ = false;
     // What did not reach the file is not a copy of it.
     if (failed_) buffered_ = 0;
@@ -91,7 +95,11 @@ std::size_t BufferedFile::write(std::uint64_t at, const std::uint8_t* src, std::
     bufferAt_ = at;
     buffered_ = 0;
   }
-  if (count >= bufferBytes) return writeAll(fd_.get(), at, src, count);
+  if (count >= bufferBytes) {
+    const std::size_t n = writeAll(fd_.get(), at, src, count);
+    if (n != count && error_ == 0) error_ = errno;
+    return n;
+  }
   std::memcpy(buffer_.get() + buffered_, src, count);
   buffered_ += count;
   dirty_ = true;

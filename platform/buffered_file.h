@@ -31,6 +31,8 @@ class BufferedFile {
   std::optional<std::uint64_t> size();
   // Hands the bytes written so far to the file; false when it refused them.
   bool flush();
+  // The errno of the first write the file refused (ENOSPC, say), or 0.
+  int error() const { return error_; }
 
  private:
   static constexpr std::size_t bufferBytes = 16384;
@@ -38,6 +40,7 @@ class BufferedFile {
   UniqueFd fd_;
   bool writable_;
   bool failed_ = false;  // a write that had been taken did not reach the file
+  int error_ = 0;
   // File bytes [bufferAt_, bufferAt_ + buffered_): written and not yet in the
   // file when dirty_, else a copy of what the file holds there.
   std::unique_ptr<std::uint8_t[]> buffer_;

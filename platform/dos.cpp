@@ -7,10 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "platform/cp437.h"
@@ -19,10 +26,71 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view temporaryPrefix = "drive-c-";
+
+// When the process started, in clock ticks since boot (field 22 of
+// /proc/PID/stat); nullopt when it is not running or cannot be told.
+std::optional<unsigned long long> processStart(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  // The command's name, in parentheses, may hold spaces; the fields after it do not.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int n = 3; n <= 22; ++n) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  try {
+    return std::stoull(field);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void removeStaleTemporaryFolders(const fs::path& parent) {
+  if (!processStart(::getpid())) return;  // no /proc: nothing can be told
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(parent, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(temporaryPrefix, 0) != 0) continue;
+    long pid = 0;
+    unsigned long long start = 0;
+    char suffix[8] = {};
+    if (std::sscanf(name.c_str() + temporaryPrefix.size(), "%ld-%llu-%6[A-Za-z0-9]", &pid, &start,
+                    suffix) != 3 ||
+        name != std::string(temporaryPrefix) + std::to_string(pid) + "-" + std::to_string(start) +
+                    "-" + suffix) {
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    if (processStart(pid) == start) continue;
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
 TemporaryFolder::TemporaryFolder() {
-  std::string pattern = (fs::temp_directory_path() / "drive-c-XXXXXX").string();
+  const fs::path parent = fs::temp_directory_path();
+  static std::once_flag swept;
+  std::call_once(swept, [&] { removeStaleTemporaryFolders(parent); });
+  // Named by the process and the moment it started, so that a later run can
+  // tell whether the one that made it is still alive.
+  const std::string owner =
+      std::to_string(::getpid()) + "-" + std::to_string(processStart(::getpid()).value_or(0)) + "-";
+  std::string pattern = (parent / (std::string(temporaryPrefix) + owner + "XXXXXX")).string();
   // mkdtemp makes the folder with mode 0700: nobody else can look in.
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder for C:");
+  if (!mkdtemp(pattern.data())) {
+    throw std::runtime_error("cannot make a temporary folder for C: in " + parent.string() + ": " +
+                             std::strerror(errno));
+  }
   path_ = pattern;
 }
 
@@ -81,6 +149,10 @@ DosResult<std::uint16_t> Dos::openResolved(const ResolvedName& target, int flags
     // Something changed since the name was matched: a link or a way out is
     // as if the file were not there, anything else is refused.
     const int error = -fd.release();
+    if (error == EMFILE || error == ENFILE) {
+      noteHostFailure("a file could not be opened", error);
+      return {0, DosError::tooManyOpenFiles};
+    }
     const bool gone = error == ENOENT || error == ELOOP || error == EXDEV || error == ENOTDIR;
     return {0, gone ? DosError::fileNotFound : DosError::accessDenied};
   }
@@ -161,8 +233,20 @@ DosResult<std::uint16_t> Dos::write(std::uint16_t handle, const std::uint8_t* sr
     driveCUsed_ += at + n - h.size;
     h.size = at + n;
   }
-  if (n != fits) return {static_cast<std::uint16_t>(n), DosError::accessDenied};
+  if (n != fits) {
+    if (h.file->error() != 0) noteHostFailure("drive C: could not be written", h.file->error());
+    return {static_cast<std::uint16_t>(n), DosError::accessDenied};
+  }
   return {static_cast<std::uint16_t>(n), DosError::none};
+}
+
+void Dos::noteHostFailure(std::string_view what, int error) {
+  if (hostFailure_) return;
+  std::string where;
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+    where = " (drive C: is a folder in " + folders_.driveC.parent_path().string() + ", TMPDIR)";
+  }
+  hostFailure_ = std::string(what) + ": " + std::strerror(error) + where;
 }
 
 DosResult<std::uint32_t> Dos::seekFile(std::uint16_t handle, std::int32_t offset,
@@ -186,7 +270,11 @@ DosResult<std::uint32_t> Dos::seekFile(std::uint16_t handle, std::int32_t offset
 
 DosError Dos::close(std::uint16_t handle) {
   if (log_) log_->line(LogChannel::dos, "close handle %u", handle);
-  if (!file(handle)) return DosError::invalidHandle;
+  Handle* h = file(handle);
+  if (!h) return DosError::invalidHandle;
+  // What DOS would have written at the close must be said if it failed.
+  if (!h->file->flush() && h->onDriveC && h->file->error() != 0)
+    noteHostFailure("drive C: could not be written", h->file->error());
   handles_[handle] = Handle{};
   return DosError::none;
 }

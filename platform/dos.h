@@ -40,7 +40,9 @@ struct ProgramExit {
   std::uint8_t code;
 };
 
-// A private folder, owner-only, removed with everything in it at the end.
+// A private folder, owner-only, removed with everything in it at the end. Its
+// name, drive-c-PID-START-XXXXXX, says which process made it and when that
+// process started; the first one a process makes sweeps the stale ones away.
 class TemporaryFolder {
  public:
   TemporaryFolder();
@@ -52,6 +54,12 @@ class TemporaryFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Removes the temporary folders in `parent` of this user's runs that ended
+// without removing their own (killed with SIGKILL, say): the process their
+// name names is gone, or its number now belongs to one started at another
+// moment. Anything else there is left alone.
+void removeStaleTemporaryFolders(const std::filesystem::path& parent);
 
 template <typename T>
 struct DosResult {
@@ -94,6 +102,10 @@ class Dos {
   const DosFolders& folders() const { return folders_; }
   // Bytes in the files of drive C: as this layer counts them.
   std::uint64_t driveCUsed() const { return driveCUsed_; }
+  // The first failure of the host's own files behind a call (its disk full,
+  // too many files open), in words, which the program sees only as a DOS
+  // error; nullopt when there was none.
+  const std::optional<std::string>& hostFailure() const { return hostFailure_; }
 
   // Files. Names are CP437 bytes. Open modes: 0 read, 1 write, 2 both. Only
   // regular files open (others are "access denied"), and nothing outside the
@@ -144,6 +156,7 @@ class Dos {
   DosResult<std::uint16_t> openResolved(const ResolvedName& target, int flags);
   Handle* file(std::uint16_t handle);
   void countDriveC();
+  void noteHostFailure(std::string_view what, int error);
   std::uint16_t gapAfter(std::size_t index) const;
   // The calls themselves; the public ones tell the log.
   DosResult<std::uint16_t> createFile(std::string_view name);
@@ -167,6 +180,7 @@ class Dos {
   UniqueFd dataRoot_;
   UniqueFd driveCRoot_;
   std::uint64_t driveCUsed_ = 0;
+  std::optional<std::string> hostFailure_;
   std::vector<Handle> handles_;
   std::vector<Block> blocks_;  // sorted by segment
   bool pendingCarriageReturn_ = false;

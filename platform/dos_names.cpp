@@ -99,7 +99,8 @@ bool validComponent(std::string_view part) {
 
 struct Match {
   std::optional<fs::path> entry;
-  bool link = false;  // a symbolic link has the name
+  bool link = false;         // a symbolic link has the name
+  bool tooManyOpen = false;  // the folder could not be listed: no descriptor left
 };
 
 // The entry of dir whose name matches part without regard to case, the
@@ -109,7 +110,12 @@ Match findEntry(const fs::path& dir, std::string_view part) {
   std::error_code ec;
   const std::string want = folded(part);
   Match match;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+  fs::directory_iterator entries(dir, ec);
+  if (ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system) {
+    match.tooManyOpen = true;
+    return match;
+  }
+  for (const auto& entry : entries) {
     const auto name = hostNameToCp437(entry.path().filename().string());
     if (!name || folded(*name) != want) continue;
     if (entry.is_symlink(ec)) {
@@ -159,6 +165,7 @@ std::variant<ResolvedName, DosError> resolveDosName(std::string_view dosName,
     const bool last = i + 1 == parts.size();
     if (!validComponent(parts[i])) return last ? DosError::fileNotFound : DosError::pathNotFound;
     const Match match = findEntry(dir, parts[i]);
+    if (match.tooManyOpen) return DosError::tooManyOpenFiles;
     const std::optional<fs::path>& found = match.entry;
     std::error_code ec;
     if (!last) {

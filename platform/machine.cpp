@@ -27,6 +27,29 @@ std::optional<std::uint16_t> showCardPort(const std::optional<std::string>& ultr
                                     cardPortStep * static_cast<unsigned>(digit - '0'));
 }
 
+// The IRQ field of ULTRASND as the show reads it (the field after the third
+// comma, one digit or 1 and a digit, in the first 12 characters); 0 when
+// there is none.
+int showCardIrq(const std::string& ultrasnd) {
+  const std::string v = ultrasnd.substr(0, 12);
+  std::size_t at = 1;
+  for (int commas = 0; commas < 3; ++commas) {
+    at = v.find(',', at);
+    if (at == std::string::npos) return 0;
+    ++at;
+  }
+  const auto digit = [&](std::size_t i) { return i < v.size() && v[i] >= '0' && v[i] <= '9'; };
+  if (!digit(at)) return 0;
+  if (at + 1 >= v.size() || v[at + 1] == ',') return v[at] - '0';
+  if (v[at] == '1' && digit(at + 1)) return 10 + (v[at + 1] - '0');
+  return 0;
+}
+
+// The IRQs the card's latch can select.
+bool cardCanRaise(int irq) {
+  return irq == 2 || irq == 3 || irq == 5 || irq == 7 || irq == 11 || irq == 12 || irq == 15;
+}
+
 // The processors this process may run on: a second thread helps only when
 // there are two.
 int processorsToRunOn() {
@@ -232,6 +255,14 @@ std::optional<std::string> Machine::missingCardReason() const {
   std::snprintf(text, sizeof text, "nothing answers at port %Xh (the card is at %Xh)", *port,
                 gf1_.basePort());
   return text;
+}
+
+std::optional<std::string> Machine::unusableCardIrqReason() const {
+  if (!config_.dos.ultrasnd || missingCardReason()) return std::nullopt;
+  const int irq = showCardIrq(*config_.dos.ultrasnd);
+  if (irq == 0 || cardCanRaise(irq)) return std::nullopt;
+  return "ULTRASND=" + *config_.dos.ultrasnd + " names IRQ " + std::to_string(irq) +
+         ", which the card cannot raise (2, 3, 5, 7, 11, 12 or 15)";
 }
 
 void Machine::stop() {

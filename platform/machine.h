@@ -140,6 +140,9 @@ class Machine {
   // nothing at the port it names), or nullopt when the card is there. Without
   // a card the replay runs silent on the PC's timer.
   std::optional<std::string> missingCardReason() const;
+  // Why the card there cannot interrupt (ULTRASND names an IRQ its latch does
+  // not offer), or nullopt. The replay then runs on the PC's timer.
+  std::optional<std::string> unusableCardIrqReason() const;
 
  private:
   void bindLog(DeviceLog* log);

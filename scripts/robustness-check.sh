@@ -12,7 +12,17 @@
 #      ffprobe, every PNG whole (and the last readable by ffprobe), every hash
 #      and trace line whole, no drive C: left. A mode none of whose runs the
 #      signal reached fails. The runs get SIGINT at its default even where
-#      the script was started ignoring it (a background job's).
+#      the script was started ignoring it (a background job's);
+#   4. the card on IRQ 2 (the AT's IRQ 9): the whole show with music;
+#      qzk unpack onto /dev/null leaves the device;
+#   5. a full disk (a 256 KiB tmpfs, as root): --wav, --hashes, --frames and
+#      s3mplay --wav end with exit 1 naming it, each WAV's header saying what
+#      the file holds (data size = file size - 44), every PNG whole; a full
+#      TMPDIR is named as the cause of the show's own message;
+#   6. a broken pipe (| head -1 on --hashes /dev/stdout, --report, --log) and
+#      closed standard streams (>&- 2>&-): exit 141, no drive C: left;
+#   7. an ffmpeg that stops reading (a stub on PATH): with a message it ends
+#      the recording within seconds, without one a SIGINT does; no file left.
 # Prints one line per check and the figures; exits 1 when any check failed.
 #
 #   scripts/robustness-check.sh [--bin DIR] [--data DIR] [--runs N] [--seed N]
@@ -30,7 +40,7 @@ usage() {
 }
 while [ $# -gt 0 ]; do
   case "$1" in
-    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --bin) bin="$(cd "$2" && pwd)" || usage; shift 2 ;;
     --data) data="$(cd "$2" && pwd)" || usage; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
@@ -42,7 +52,7 @@ command -v ffprobe >/dev/null || { echo "robustness-check: needs ffprobe (ffmpeg
 RANDOM="$seed"
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 # Every drive C: of the runs lands here, so that one left behind shows.
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
@@ -193,12 +203,10 @@ check_video() {
   f="$(ls "$work"/cut/v.* 2>/dev/null | head -1)"
   [ -z "$f" ] || readable "$f"
 }
-# Every PNG whole (each chunk's CRC right, IEND at the end); ffprobe reads the last.
-check_frames() {
-  local last
-  last="$(ls "$work"/cut/frames/*.png 2>/dev/null | tail -1)"
-  [ -z "$last" ] && return 0
-  readable "$last" && python3 - "$work"/cut/frames/*.png <<'PY'
+# Every PNG named whole (each chunk's CRC right, IEND at the end).
+check_pngs() {
+  [ $# -eq 0 ] || [ ! -e "$1" ] && return 0
+  python3 - "$@" <<'PY'
 import struct, sys, zlib
 for name in sys.argv[1:]:
     data = open(name, "rb").read()
@@ -213,6 +221,13 @@ for name in sys.argv[1:]:
     assert kind == b"IEND", name
 PY
 }
+# Every PNG whole; ffprobe reads the last.
+check_frames() {
+  local last
+  last="$(ls "$work"/cut/frames/*.png 2>/dev/null | tail -1)"
+  [ -z "$last" ] && return 0
+  readable "$last" && check_pngs "$work"/cut/frames/*.png
+}
 check_trace() { ! awk -F, 'NR == 1 { n = NF } NF != n { bad = 1 } END { exit !bad }' "$work/out.txt"; }
 
 demo=("$bin/demo" --data "$data")
@@ -223,6 +238,167 @@ mode "demo --record .mkv" check_video "${demo[@]}" --record "$work/cut/v.mkv"
 mode "demo --frames" check_frames "${demo[@]}" --frames "$work/cut/frames" --every 25
 mode "s3mplay --wav" check_wav "$bin/s3mplay" "$work/song.s3m" --wav "$work/cut/a.wav"
 mode "s3m-trace" check_trace "$bin/s3m-trace" "$work/song.s3m" --ticks 30000
+
+# --- 4. The card on IRQ 2 ---------------------------------------------------------------
+# The data size in a WAV's header is what the file holds after its header.
+wav_whole() {
+  python3 - "$1" <<'PY'
+import os, struct, sys
+name = sys.argv[1]
+size = os.path.getsize(name)
+with open(name, "rb") as f:
+    head = f.read(44)
+assert len(head) == 44 and head[:4] == b"RIFF" and head[36:40] == b"data", name
+assert struct.unpack("<I", head[4:8])[0] == size - 8, name
+assert struct.unpack("<I", head[40:44])[0] == size - 44, name
+PY
+}
+wav_loud() {
+  python3 - "$1" <<'PY'
+import array, sys
+samples = array.array("h", open(sys.argv[1], "rb").read()[44:])
+assert max(samples, default=0) > 1000, "silent"
+PY
+}
+irq2="220,1,1,2,2"
+if timeout 300 "$bin/demo" --data "$data" --ultrasnd "$irq2" --hashes "$work/h.txt" \
+  --wav "$work/irq2.wav" >/dev/null 2>"$work/err.txt"; then
+  last="$(tail -1 "$work/h.txt" | cut -d' ' -f2)"
+  if [ "$last" -gt 148 ] && wav_loud "$work/irq2.wav" && ! grep -q "sound card" "$work/err.txt"; then
+    pass "demo --ultrasnd $irq2 --hashes --wav: $(wc -l <"$work/h.txt") frames, last order $last, with music"
+  else
+    fail "demo --ultrasnd $irq2: last order $last; $(tail -c 200 "$work/err.txt")"
+  fi
+else
+  fail "demo --ultrasnd $irq2 --hashes --wav: exit $?; $(tail -c 200 "$work/err.txt")"
+fi
+rm -f "$work/irq2.wav"
+if "$bin/qzk" unpack "$data/vorlek2.s3m" /dev/null && [ -c /dev/null ]; then
+  pass "qzk unpack onto /dev/null: written through, still a device"
+else
+  fail "qzk unpack onto /dev/null: exit $?, /dev/null $(stat -c %F /dev/null)"
+fi
+clean_tmp
+
+# --- 5. A full disk --------------------------------------------------------------------
+full="$work/full"
+mkdir -p "$full"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=256k tmpfs "$full" 2>/dev/null; then
+  nospace="No space left on device"
+  # One run onto the full disk: NAME CHECK COMMAND...; it must end with exit 1
+  # and name the cause, and CHECK must hold.
+  full_run() {
+    local name="$1" check="$2"
+    shift 2
+    rm -rf "${full:?}"/*
+    timeout 120 "$@" >/dev/null 2>"$work/err.txt"
+    local code=$?
+    if [ "$code" -eq 1 ] && grep -q "$nospace" "$work/err.txt" && "$check" && [ "$(leftovers)" -eq 0 ]; then
+      pass "$name onto a full disk: exit 1, says so"
+    else
+      fail "$name onto a full disk: exit $code; $(tail -c 200 "$work/err.txt")"
+    fi
+    clean_tmp
+  }
+  full_wav() { wav_whole "$full/a.wav"; }
+  full_frames() {
+    [ -z "$(find "$full/frames" -name '.*')" ] && check_pngs "$full"/frames/*.png
+  }
+  full_none() { true; }
+  full_run "demo --wav" full_wav "$bin/demo" --data "$data" --wav "$full/a.wav"
+  full_run "s3mplay --wav" full_wav "$bin/s3mplay" "$work/song.s3m" --wav "$full/a.wav"
+  full_run "demo --hashes" full_none "$bin/demo" --data "$data" --hashes "$full/h.txt"
+  full_run "demo --frames" full_frames "$bin/demo" --data "$data" --frames "$full/frames"
+  rm -rf "${full:?}"/*
+  TMPDIR="$full" timeout 120 "$bin/demo" --data "$data" --hashes "$work/h.txt" >/dev/null \
+    2>"$work/err.txt"
+  code=$?
+  if [ "$code" -eq 1 ] && grep -q "drive C: could not be written: $nospace" "$work/err.txt" &&
+    [ -z "$(find "$full" -maxdepth 1 -name 'drive-c-*')" ]; then
+    pass "a full TMPDIR: exit 1, drive C:'s full disk named"
+  else
+    fail "a full TMPDIR: exit $code; $(tail -c 200 "$work/err.txt")"
+  fi
+  umount "$full"
+else
+  echo "skip  a full disk: needs root to mount a small tmpfs"
+fi
+
+# --- 6. Broken pipes and closed standard streams ------------------------------------------
+# COMMAND... | head -1 (the pipe's reader goes away): exit 141, no drive C:.
+piped() {
+  local name="$1"
+  shift
+  local code
+  timeout 120 "$@" 2>"$work/err.txt" | head -1 >/dev/null
+  code="${PIPESTATUS[0]}"
+  if [ "$code" -eq 141 ] && [ "$(leftovers)" -eq 0 ]; then
+    pass "$name | head -1: exit 141, no drive C: left"
+  else
+    fail "$name | head -1: exit $code, $(leftovers) drive C: left; $(tail -c 200 "$work/err.txt")"
+  fi
+  clean_tmp
+}
+piped "demo --hashes /dev/stdout" "$bin/demo" --data "$data" --hashes /dev/stdout
+piped "demo --report" "$bin/demo" --data "$data" --report --seconds 30
+timeout 120 "$bin/demo" --data "$data" --hashes "$work/h.txt" --log all 2>&1 | head -1 >/dev/null
+code="${PIPESTATUS[0]}"
+if [ "$code" -eq 141 ] && [ "$(leftovers)" -eq 0 ]; then
+  pass "demo --log all 2>&1 | head -1: exit 141, no drive C: left"
+else
+  fail "demo --log all 2>&1 | head -1: exit $code, $(leftovers) drive C: left"
+fi
+clean_tmp
+timeout 120 "$bin/demo" --data "$data" --hashes "$work/h.txt" <&- >&- 2>&-
+code=$?
+if [ "$code" -eq 141 ] && [ "$(leftovers)" -eq 0 ]; then
+  pass "demo with its standard streams closed: exit 141, no drive C: left"
+else
+  fail "demo with its standard streams closed: exit $code, $(leftovers) drive C: left"
+fi
+clean_tmp
+
+# --- 7. An ffmpeg that stops reading ---------------------------------------------------
+stub="$work/stub"
+mkdir -p "$stub/says" "$stub/silent"
+cat >"$stub/says/ffmpeg" <<'SH'
+#!/bin/sh
+head -c 3000000 <&3 >/dev/null
+echo "stub: No space left on device" >&2
+exec sleep 600
+SH
+printf '#!/bin/sh
+exec sleep 600
+' >"$stub/silent/ffmpeg"
+chmod +x "$stub/says/ffmpeg" "$stub/silent/ffmpeg"
+start="$(date +%s)"
+PATH="$stub/says:$PATH" timeout 120 "$bin/demo" --data "$data" --record "$work/v.mkv" \
+  >/dev/null 2>"$work/err.txt"
+code=$?
+took=$(($(date +%s) - start))
+if [ "$code" -eq 1 ] && grep -q "stub: No space left on device" "$work/err.txt" &&
+  [ "$took" -le 10 ] && [ ! -e "$work/v.mkv" ] && [ "$(leftovers)" -eq 0 ]; then
+  pass "an ffmpeg that says why and stops reading: ended in $took s with its message"
+else
+  fail "an ffmpeg that stops reading: exit $code after $took s; $(tail -c 200 "$work/err.txt")"
+fi
+clean_tmp
+PATH="$stub/silent:$PATH" env --default-signal=INT "$bin/demo" --data "$data" \
+  --record "$work/v.mp4" >/dev/null 2>"$work/err.txt" &
+pid=$!
+sleep 2
+kill -INT "$pid"
+start="$(date +%s)"
+timeout 30 tail --pid="$pid" -f /dev/null
+wait "$pid"
+code=$?
+took=$(($(date +%s) - start))
+if [ "$code" -eq 130 ] && [ "$took" -le 5 ] && [ ! -e "$work/v.mp4" ] && [ "$(leftovers)" -eq 0 ]; then
+  pass "one SIGINT ends a recording whose ffmpeg reads nothing: $took s"
+else
+  fail "SIGINT with an ffmpeg that reads nothing: exit $code after $took s"
+fi
+clean_tmp
 
 echo "robustness-check: $failures failed"
 [ "$failures" -eq 0 ]

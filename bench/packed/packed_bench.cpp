@@ -265,6 +265,20 @@ void pack(benchmark::State& state) {
 }
 BENCHMARK(pack)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// Small inputs, as a fuzzer packs them one after another: the packer's own
+// tables must not cost more than the bytes.
+void packSmall(benchmark::State& state) {
+  Bytes data(static_cast<std::size_t>(state.range(0)));
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>((x >> 16) % 24);  // some repeats, some literals
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(qzk::packFile(data).size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(packSmall)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -145,7 +145,8 @@
       fail(e.message);
       return;
     }
-    const frameLimit = last !== null ? last + 1 : lines;
+    // The frames of both: N hash lines, and frame K drawn.
+    const frameLimit = Math.max(lines ?? 0, last !== null ? last + 1 : 0);
     let ended = null;
     const runStarted = performance.now();
     status.textContent = 'running';
@@ -159,9 +160,7 @@
       } else if (message.type === 'end') {
         ended = message;
       } else if (message.type === 'finished') {
-        let hashes = ended.hashes;
-        if (lines !== null) hashes = hashes.split('\n').slice(0, lines).join('\n') + '\n';
-        element('hashes').textContent = hashes;
+        element('hashes').textContent = ended.hashes;
         window.showRun = {
           frames: ended.frames,
           emulatedSeconds: ended.seconds,
@@ -180,6 +179,7 @@
       play: false,
       frameLimit,
       drawFrame: last ?? -1,
+      hashLines: lines ?? 0,
       time: params.get('time') || '',
       esc: params.get('esc') || '',
     });

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host/card_sound.h"
@@ -122,6 +123,30 @@ class HashLines {
 
 }  // namespace
 
+std::vector<double> parseSecondsList(std::string_view text) {
+  if (!text.empty() && text.back() == ',') throw std::invalid_argument("");
+  std::vector<double> list;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string item(text.substr(0, comma));
+    std::size_t used = 0;
+    double value = -1;
+    try {
+      value = std::stod(item, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    // Written out as a number, from 0 to the most an option may give: not
+    // "inf", not 1e308.
+    if (item.empty() || used != item.size() || !(value >= 0 && value <= maxOptionSeconds)) {
+      throw std::invalid_argument(item);
+    }
+    list.push_back(value);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return list;
+}
+
 double toSeconds(platform::Time t) {
   return static_cast<double>(t) / static_cast<double>(platform::psPerSecond);
 }
@@ -161,7 +186,8 @@ PageRunEnd runOnPage(const PageOptions& options, const Program& program,
     const std::int64_t index = result.frames++;
     const ShowPosition where = position ? position() : ShowPosition{};
     if (!options.play) {
-      hashes->add(frame, index, where, result.hashes);
+      if (options.hashLines == 0 || index < options.hashLines)
+        hashes->add(frame, index, where, result.hashes);
       if (options.drawFrame == index) page.frame(index, frame, where);
       if (result.frames % progressEvery == 0) page.progress(result.frames);
       if (result.frames == options.frameLimit) machine.stop();

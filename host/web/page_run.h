@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/show_options.h"
 #include "host/show_position.h"
@@ -26,8 +28,10 @@ struct PageOptions {
   // The data folder, the time of day, scripted Esc presses and length.
   ShowOptions show;
   bool play = false;
-  // Test: how many frames to run (0: to the show's end), and which one to draw.
+  // Test: how many frames to run (0: to the show's end), which one to draw,
+  // and how many hash lines to keep (0: one for every frame run).
   std::int64_t frameLimit = 0;
+  std::int64_t hashLines = 0;
   std::optional<std::int64_t> drawFrame;
   // Play: the page's sound rate, and how far the show may run ahead of what
   // has been heard (sound made and not yet played).
@@ -49,6 +53,11 @@ struct PageRunEnd {
 // Failures of the machine (a data folder that is not there) propagate.
 PageRunEnd runOnPage(const PageOptions& options, const Program& program,
                      const PositionQuery& position, PageLink& page);
+
+// "5,12.5": the seconds of emulated time of the page's &esc=, each from 0 to
+// maxOptionSeconds as --press-esc-at takes them; throws
+// std::invalid_argument naming the first that is not.
+std::vector<double> parseSecondsList(std::string_view text);
 
 // Emulated seconds of a clock time.
 double toSeconds(platform::Time t);

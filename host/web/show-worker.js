@@ -195,10 +195,11 @@ onmessage = async (event) => {
 
 function runShow(show, message, toStep) {
   return show.ccall(
-      'webShowRun', null, ['number', 'number', 'number', 'string', 'string', 'number', 'number'],
+      'webShowRun', null,
+      ['number', 'number', 'number', 'number', 'string', 'string', 'number', 'number'],
       [
-        message.play ? 1 : 0, message.frameLimit || 0, message.drawFrame ?? -1, message.time || '',
-        message.esc || '', soundRate, toStep
+        message.play ? 1 : 0, message.frameLimit || 0, message.drawFrame ?? -1,
+        message.hashLines || 0, message.time || '', message.esc || '', soundRate, toStep
       ],
       {async: true});
 }

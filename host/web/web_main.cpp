@@ -86,41 +86,29 @@ class WorkerLink : public host::web::PageLink {
   }
 };
 
-// "5,12.5": the seconds of emulated time at which Esc is pressed.
-std::vector<double> secondsList(std::string_view text) {
-  std::vector<double> list;
-  while (!text.empty()) {
-    const std::size_t comma = text.find(',');
-    const std::string item(text.substr(0, comma));
-    std::size_t used = 0;
-    const double value = std::stod(item, &used);
-    if (used != item.size() || !(value >= 0)) throw std::invalid_argument(item);
-    list.push_back(value);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-  }
-  return list;
-}
-
 }  // namespace
 
 // play: 1 to play with sound at soundRate, 0 for a test run of frameLimit
-// frames (0: the whole show) drawing frame drawFrame (negative: none).
+// frames (0: the whole show) drawing frame drawFrame (negative: none) and
+// keeping the hash lines of the first hashLines (0: all).
 // timeOfDay "" or HH:MM:SS.hh; escPresses "" or a comma-separated list.
 // Playing, toStep 1..21 goes there first (0: from power-on).
 extern "C" EMSCRIPTEN_KEEPALIVE void webShowRun(int play, double frameLimit, double drawFrame,
-                                                const char* timeOfDay, const char* escPresses,
-                                                double soundRate, int toStep) {
+                                                double hashLines, const char* timeOfDay,
+                                                const char* escPresses, double soundRate,
+                                                int toStep) {
   host::web::PageOptions options;
   options.show.run.dataDir = "/data";
   if (*timeOfDay) options.show.run.timeOfDay = timeOfDay;
   try {
-    options.show.escPresses = secondsList(escPresses);
+    options.show.escPresses = host::web::parseSecondsList(escPresses);
   } catch (const std::exception&) {
     pageError(("esc: not a list of seconds: " + std::string(escPresses)).c_str());
     return;
   }
   options.play = play != 0;
   options.frameLimit = static_cast<std::int64_t>(frameLimit);
+  options.hashLines = static_cast<std::int64_t>(hashLines);
   if (drawFrame >= 0) options.drawFrame = static_cast<std::int64_t>(drawFrame);
   options.soundRateHz = soundRate;
   options.toStep = toStep;

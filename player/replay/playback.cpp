@@ -74,9 +74,10 @@ void startPlayback(std::uint8_t amplification, std::uint8_t panSeparation,
   if (replayState.running) stopPlayback();
   ReplayState& r = replayState;
 
-  // Without a card interrupt, or without a card at all, the card's timer would
-  // never tick and the song would stand still: the PC timer drives it then.
-  r.useCardTimer = cardIrq == 0 || !cardPresent() ? 0 : useCardTimer;
+  // Without a card interrupt (or one the card's latch cannot select), or
+  // without a card at all, the card's timer would never tick and the song
+  // would stand still: the PC timer drives it then.
+  r.useCardTimer = irqLatchCode(cardIrq) == 0 || !cardPresent() ? 0 : useCardTimer;
   r.interruptRate = r.useCardTimer ? cardTimerRate : pcTimerRate;
 
   std::uint8_t a = static_cast<std::uint8_t>(amplification + 16);

@@ -152,14 +152,15 @@ TEST_F(DemoLab, BadArgumentsExitWith2AndBadFilesWith1) {
   const std::string run =
       " --state " + path("start") + " --script " + path("script.txt") + " --out " + path("after");
   EXPECT_EQ(labRun("--help"), 0);
-  EXPECT_EQ(labRun(""), 2);
-  EXPECT_EQ(labRun("init --out " + path("s") + " --seed 1"), 2);
-  EXPECT_EQ(labRun("init --out " + path("s") + " --seed 1,70000"), 2);
-  EXPECT_EQ(labRun("scene noSuchScene 3" + run), 2);
-  EXPECT_EQ(labRun("scene mirrorWarpScene 256" + run), 2);
-  EXPECT_EQ(labRun("step 0" + run), 2);
-  EXPECT_EQ(labRun("step 22" + run), 2);
-  EXPECT_NE(err_.find('\n'), std::string::npos);
+  for (const std::string& arguments :
+       {std::string(), "init --out " + path("s") + " --seed 1",
+        "init --out " + path("s") + " --seed 1,70000", "scene noSuchScene 3" + run,
+        "scene mirrorWarpScene 256" + run, "step 0" + run, "step 22" + run}) {
+    EXPECT_EQ(labRun(arguments), 2) << arguments;
+    // Its last line says whose it is.
+    const std::size_t last = err_.rfind('\n', err_.size() - 2);
+    EXPECT_EQ(err_.compare(last == std::string::npos ? 0 : last + 1, 10, "demo-lab: "), 0) << err_;
+  }
 
   struct Case {
     const char* script;

@@ -4,9 +4,13 @@
 #include <png.h>
 #include "tests/host/test_program.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "host/file_writer.h"
@@ -88,6 +92,47 @@ TEST(FileWriter, AFullDiskIsReportedNotLost) {
       std::runtime_error);
 }
 
+// Files may grow to `bytes` at most while it lives: a write past that fails
+// (EFBIG) as one on a full disk does (ENOSPC).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, before_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, SIG_DFL);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+TEST(WavFile, CutShortByAFullDiskItsHeaderSaysWhatReachedTheFile) {
+  const auto path = privateTempDir() / "host_test_cut.wav";
+  const std::vector<std::int16_t> sound(2 * 100000, 0x0101);
+  {
+    const FileSizeLimit limit(100003);  // not a whole number of frames
+    WavFile wav(path, 44100);
+    EXPECT_THROW(
+        {
+          for (int i = 0; i < 4; ++i) wav.write(sound.data(), sound.size() / 2);
+          wav.finish();
+        },
+        std::runtime_error);
+  }
+  const auto b = slurp(path);
+  ASSERT_GE(b.size(), 44u);
+  EXPECT_EQ(b.size(), 44u + (100003u - 44u) / 4u * 4u);
+  EXPECT_EQ(le32(b, 40), b.size() - 44);
+  EXPECT_EQ(le32(b, 4), b.size() - 8);
+}
+
 TEST(WavFile, AFolderThatIsNotThereIsAClearError) {
   EXPECT_THROW(WavFile("/nonexistent-folder/x.wav", 44100), std::runtime_error);
 }
@@ -112,6 +157,24 @@ TEST(PngFile, ReadsBackAsTheSamePixels) {
 
   EXPECT_THROW(writePng("/nonexistent-folder/x.png", rgb.data(), width, height),
                std::runtime_error);
+}
+
+// A file that cannot be written whole leaves nothing under its name, nor
+// anything beside it.
+TEST(PngFile, AFullDiskLeavesNoFileCutShort) {
+  const auto folder = privateTempDir() / "png_cut";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  constexpr int width = 320;
+  constexpr int height = 200;
+  std::vector<std::uint8_t> rgb(3 * width * height);
+  std::mt19937 noise(25);  // compresses to nothing like 4 KiB
+  for (std::uint8_t& byte : rgb) byte = static_cast<std::uint8_t>(noise());
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_THROW(writePng(folder / "frame.png", rgb.data(), width, height), std::runtime_error);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -120,6 +121,32 @@ TEST(FramePipeline, PngFilesOfEveryNthFrameAndAFailureReachesTheSubmitter) {
         failing.finish();
       },
       std::runtime_error);
+}
+
+// After the first PNG file that cannot be written no further one is begun:
+// on a full disk each would fail too, or fill what space came free.
+TEST(FramePipeline, PngFilesStopAtTheFirstThatFails) {
+  const Frames frames;
+  const std::filesystem::path folder = privateTempDir() / "pipeline_png_stop";
+  std::filesystem::remove_all(folder);
+  // A folder in frame 3's place: its file cannot take the name.
+  std::filesystem::create_directories(folder / "frame-000003.png");
+  FrameWork work;
+  work.pngFolder = folder;
+  FramePipeline pipeline(
+      work, [](const FrameDone&) {}, 1);
+  EXPECT_THROW(
+      {
+        for (int f = 0; f < 40; ++f) pipeline.submit(frames.frame(f), {});
+        pipeline.finish();
+      },
+      std::runtime_error);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000000.png", "frame-000001.png",
+                                             "frame-000002.png", "frame-000003.png"}));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -262,6 +265,103 @@ TEST(OfflineRun, SignalsEndTheRunWithItsFilesFinished) {
   }
 }
 
+// Standard output swapped for another descriptor while it lives.
+class StandardOutputAs {
+ public:
+  explicit StandardOutputAs(int fd) : saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(fd, STDOUT_FILENO);
+  }
+  ~StandardOutputAs() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  StandardOutputAs(const StandardOutputAs&) = delete;
+  StandardOutputAs& operator=(const StandardOutputAs&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A reader of the hash lines on standard output that goes away (| head -1)
+// ends the run as SIGINT does; the show's own text kept out of that output.
+TEST(OfflineRun, ABrokenPipeOnStandardOutputEndsTheRunWithItsFilesFinished) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK), 0);
+  ShowOptions options;
+  options.hashes = "/dev/stdout";
+  options.wav = tempPath("pipe.wav");
+  testRun = TestProgramRun{};
+  testRun.frameLimit = 100000;
+  testRun.writeTemporary = true;
+  testRun.text = "marks\r\n";
+  int frames = 0;
+  std::string firstLine;
+  testing::internal::CaptureStderr();
+  int code = 0;
+  {
+    const StandardOutputAs out(pipeFds[1]);
+    ::close(pipeFds[1]);
+    code = runOffline(
+        options, testProgram, [] { return ShowPosition{}; },
+        [&](const platform::Frame&) {
+          // By then the stream has written out its buffer more than once.
+          if (++frames != 2000) return;
+          char start[8] = {};
+          firstLine.assign(
+              start, static_cast<std::size_t>(std::max<ssize_t>(::read(pipeFds[0], start, 5), 0)));
+          ::close(pipeFds[0]);
+        });
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 141);
+  EXPECT_NE(err.find("demo: standard output closed (broken pipe)"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("marks\n", 0), 0u) << err;
+  EXPECT_EQ(firstLine, "0 0 0");
+  EXPECT_LT(testRun.framesDrawn, 100000);
+  expectWholeWav(*options.wav);
+  EXPECT_FALSE(fs::exists(testRun.driveC));
+}
+
+// Closed (the process was started with >&-, and /dev/null for reading now
+// holds the place), standard output ends the run at the show's first text.
+TEST(OfflineRun, AClosedStandardOutputEndsTheRunAtTheFirstText) {
+  const int closed = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(closed, 0);
+  ShowOptions options;
+  options.hashes = tempPath("closed.txt");
+  testRun = TestProgramRun{};
+  testRun.frameLimit = 100000;
+  testRun.writeTemporary = true;
+  testRun.text = "marks";
+  testing::internal::CaptureStderr();
+  int code = 0;
+  {
+    const StandardOutputAs out(closed);
+    code = runOffline(options, testProgram, [] { return ShowPosition{}; });
+  }
+  ::close(closed);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 141);
+  EXPECT_NE(err.find("demo: standard output closed (broken pipe)"), std::string::npos) << err;
+  EXPECT_LE(testRun.framesDrawn, 1);
+  EXPECT_FALSE(fs::exists(testRun.driveC));
+}
+
+// --seconds may end a run before its first frame: that is what was asked for.
+TEST(OfflineRun, AStopBySecondsBeforeTheFirstFrameIsNoError) {
+  ShowOptions options;
+  options.hashes = tempPath("early.txt");
+  options.seconds = 0.5;
+  testRun = TestProgramRun{};
+  testRun.graphicsAt = platform::psPerSecond;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runOffline(options, testProgram, [] { return ShowPosition{}; }), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testRun.framesDrawn, 0) << err;
+  EXPECT_TRUE(lines(*options.hashes).empty());
+}
+
 TEST(OfflineRun, ASongThatStandsStillEndsTheRunAfterTenMinutes) {
   ShowOptions options;
   options.hashes = tempPath("stall.txt");
@@ -302,7 +402,7 @@ TEST(OfflineRun, AnUnwritableOutputIsOneLineAndCodeOne) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(runOffline(options, testProgram, {}), 1);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "demo: cannot write /nonexistent-folder/h.txt\n");
+  EXPECT_EQ(err, "demo: cannot write /nonexistent-folder/h.txt: No such file or directory\n");
 }
 
 TEST(OfflineRun, AFullDiskIsNoticedLongBeforeTheEnd) {

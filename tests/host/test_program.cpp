@@ -19,6 +19,8 @@ void testProgram() {
   platform::Machine& machine = pc::machine();
   __atomic_add_fetch(&testRun.runs, 1, __ATOMIC_RELEASE);
   testRun.driveC = pc::dos().folders().driveC;
+  if (!testRun.text.empty()) pc::dos().writeStandardOutput(testRun.text);
+  if (testRun.graphicsAt > 0) machine.waitUntil(testRun.graphicsAt);
   if (testRun.writeTemporary) {
     const auto file = pc::dos().create("C:\\UNPACKED.TMP");
     const std::uint8_t bytes[4] = {1, 2, 3, 4};

@@ -10,9 +10,11 @@
 #include "platform/clock.h"
 
 struct TestProgramRun {
-  int frameLimit = 100;         // frames drawn when no Esc comes
-  bool writeTemporary = false;  // leaves a file on drive C: as the show's unpack does
-  int stepFrames = 0;           // with it, a timeline step begins every stepFrames frames
+  int frameLimit = 100;           // frames drawn when no Esc comes
+  bool writeTemporary = false;    // leaves a file on drive C: as the show's unpack does
+  int stepFrames = 0;             // with it, a timeline step begins every stepFrames frames
+  std::string text;               // written to the standard output first, as the show's marks are
+  platform::Time graphicsAt = 0;  // mode 13h not before then, as the show loads its song first
   // What the program saw, filled in as it goes.
   int runs = 0;  // the program started, again after a jump
   int framesDrawn = 0;

@@ -1,8 +1,10 @@
 // The qzk tool as scripts call it: its lines, its files and its exit codes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -142,7 +144,7 @@ TEST_F(QzkTest, UnpackReplacesItsOutputOnlyWhenWhole) {
   // A folder in OUT's place stays a folder.
   fs::create_directory(path("folder"));
   EXPECT_EQ(qzk("unpack " + path("good.qzk") + " " + path("folder")).exitCode, 1);
-  EXPECT_EQ(contents("stderr"), "qzk: " + path("folder") + ": cannot write it\n");
+  EXPECT_EQ(contents("stderr"), "qzk: " + path("folder") + ": is a folder, not a file\n");
   EXPECT_TRUE(fs::is_directory(path("folder")));
   EXPECT_TRUE(fs::is_empty(path("folder")));
 }
@@ -220,6 +222,54 @@ TEST_F(QzkTest, NewFilesTakeTheirModeFromTheUmask) {
           << name << " with umask " << std::oct << mask;
     }
   }
+}
+
+// An OUT that is a device or a FIFO is written through, a link is followed;
+// none of them is replaced by a regular file.
+TEST_F(QzkTest, OutputsThatAreNoRegularFileAreWrittenThroughNotReplaced) {
+  write("plain.txt", "through the pipe");
+  ASSERT_EQ(qzk("pack " + path("plain.txt") + " " + path("good.qzk")).exitCode, 0);
+
+  EXPECT_EQ(qzk("unpack " + path("good.qzk") + " /dev/null").exitCode, 0);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  // Held open for reading and writing, the FIFO takes the bytes without a
+  // reader waiting; a run that replaced it leaves this one empty.
+  const int fifo = ::open(path("fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  EXPECT_EQ(qzk("unpack " + path("good.qzk") + " " + path("fifo")).exitCode, 0);
+  char received[64] = {};
+  const ssize_t got = ::read(fifo, received, sizeof received);
+  ::close(fifo);
+  EXPECT_EQ(std::string(received, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
+            "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+
+  write("target.txt", "old");
+  fs::create_symlink(path("target.txt"), path("link.txt"));
+  EXPECT_EQ(qzk("unpack " + path("good.qzk") + " " + path("link.txt")).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+  EXPECT_EQ(contents("target.txt"), "through the pipe");
+  EXPECT_EQ(qzk("pack " + path("plain.txt") + " " + path("link.txt")).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+  EXPECT_EQ(qzk("info " + path("target.txt")).exitCode, 0);
+}
+
+// An IN that is no regular file is refused at once: a FIFO would block the
+// read, a device never end it.
+TEST_F(QzkTest, InputsThatAreNoRegularFileAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  for (const std::string& in : {path("fifo"), std::string("/dev/zero")}) {
+    for (const std::string& command :
+         {"pack " + in + " " + path("o.qzk"), "unpack " + in + " " + path("o.bin"), "info " + in,
+          "read " + in + " 0 5 " + path("o.bin")}) {
+      EXPECT_EQ(qzk(command).exitCode, 1) << command;
+      EXPECT_EQ(contents("stderr"), "qzk: " + in + ": is not a regular file\n") << command;
+    }
+  }
+  EXPECT_FALSE(fs::exists(path("o.qzk")));
+  EXPECT_FALSE(fs::exists(path("o.bin")));
 }
 
 }  // namespace

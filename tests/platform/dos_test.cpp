@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,11 +110,90 @@ TEST_F(DosTest, DataFolderIsReadOnlyAndDriveCIsPrivate) {
   EXPECT_EQ(dos_->erase("c:\\olenmin\x84.en"), DosError::fileNotFound);
 }
 
+// The host's own failures beneath a call are kept in words: the program
+// sees only a DOS error, which would name a consequence, not the cause.
+TEST_F(DosTest, HostFailuresBeneathTheCallsAreNamed) {
+  EXPECT_FALSE(dos_->hostFailure());
+  {
+    // No descriptor left: too many open files, not a missing file.
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    const rlimit none{static_cast<rlim_t>(lowestFree), before.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    const auto opened = dos_->open("vorlek2.s3m", 0);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(opened.error, DosError::tooManyOpenFiles);
+  }
+  {
+    // A full disk beneath drive C: (a file may grow to 1000 bytes).
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{1000, before.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto h = dos_->create("c:big.bin");
+    ASSERT_TRUE(h.ok());
+    const std::vector<std::uint8_t> bytes(30000, 7);
+    const auto wrote = dos_->write(h.value, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    dos_->close(h.value);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_LT(wrote.value, 30000);
+    ASSERT_TRUE(dos_->hostFailure());
+    EXPECT_EQ(dos_->hostFailure()->rfind("drive C: could not be written: File too large (drive C: "
+                                         "is a folder in ",
+                                         0),
+              0u)
+        << *dos_->hostFailure();
+  }
+}
+
 TEST_F(DosTest, DriveCIsRemovedWithTheMachine) {
   const fs::path driveC = dos_->folders().driveC;
   ASSERT_TRUE(dos_->create("c:temp.bin").ok());
   dos_.reset();
   EXPECT_FALSE(fs::exists(driveC));
+}
+
+// The folder of a run that was killed is swept away by a later one; a live
+// run's folder and anything not named as one stay.
+TEST(TemporaryFolders, ThoseOfRunsNoLongerAliveAreRemoved) {
+  const TemporaryFolder parent;
+  // A process that has ended: a child reaped at once.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string self = parent.path().filename().string();
+  const std::string selfPrefix = self.substr(0, self.size() - 6);  // drive-c-PID-START-
+  const std::string pid = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool folder;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"drive-c-" + std::to_string(child) + "-1-abcDEF", true, false},  // its process is gone
+      {"drive-c-" + pid + "-1-abc123", true, false},  // its number belongs to a later process
+      {selfPrefix + "xyz789", true, true},            // this process's own
+      {"drive-c-abcDEF", true, true},                 // no process named
+      {"drive-c-" + std::to_string(child) + "-1-abcDEF-more", true, true},
+      {"drive-c-" + std::to_string(child) + "-1-fileXX", false, true},  // not a folder
+  };
+  for (const Case& c : cases) {
+    const fs::path path = parent.path() / c.name;
+    if (c.folder) {
+      fs::create_directory(path);
+      std::ofstream(path / "olenmin.en") << "left behind";
+    } else {
+      std::ofstream(path) << "a file";
+    }
+  }
+  removeStaleTemporaryFolders(parent.path());
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(parent.path() / c.name), c.stays) << c.name;
+  }
 }
 
 // A run without drive C: makes no folder for it and reaches nothing through its names.

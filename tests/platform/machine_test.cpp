@@ -47,5 +47,43 @@ TEST(MachineCard, SitsWhereTheShowReadsUltrasndOrSaysWhyNot) {
   }
 }
 
+TEST(MachineCard, SaysWhenUltrasndNamesAnInterruptTheCardCannotRaise) {
+  struct Case {
+    const char* ultrasnd;
+    const char* reason;  // nullptr: the card can interrupt, or there is no card
+  };
+  const Case cases[] = {
+      {"220,1,1,2,2", nullptr},
+      {"220,1,1,15,15", nullptr},
+      {"220,1,1,0,0", nullptr},  // no interrupt asked for: the PC's timer, as intended
+      {"200,1,1,9,9", nullptr},  // no card at all says so itself
+      {"220,1,1,9,9",
+       "ULTRASND=220,1,1,9,9 names IRQ 9, which the card cannot raise (2, 3, 5, 7, 11, 12 or 15)"},
+      {"220,1,1,10",
+       "ULTRASND=220,1,1,10 names IRQ 10, which the card cannot raise (2, 3, 5, 7, "
+       "11, 12 or 15)"},
+  };
+  for (const Case& c : cases) {
+    Machine::Config config;
+    config.dos.ultrasnd = c.ultrasnd;
+    config.dos.standardOutput = [](std::string_view) {};
+    Machine machine(config);
+    const auto reason = machine.unusableCardIrqReason();
+    EXPECT_EQ(reason.value_or("(none)"), c.reason ? c.reason : "(none)") << c.ultrasnd;
+  }
+}
+
+TEST(MachineBios, IrqNineGoesOnToInterruptTenAsOnAnAt) {
+  static int runs = 0;
+  Machine::Config config;
+  config.dos.standardOutput = [](std::string_view) {};
+  Machine machine(config);
+  runs = 0;
+  machine.cpu().setVector(0x0A, [] { ++runs; });
+  machine.pic().setIrq(9, true);
+  machine.pic().setIrq(9, false);
+  EXPECT_EQ(runs, 1);
+}
+
 }  // namespace
 }  // namespace platform

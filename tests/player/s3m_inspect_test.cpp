@@ -169,6 +169,9 @@ TEST_F(S3mInspect, RefusesBadArgumentsAndFiles) {
   std::ofstream(dir_ / "empty.s3m").close();
   EXPECT_EQ(run((dir_ / "empty.s3m").string() + " --dump " + (dir_ / "e").string()), 1);
   EXPECT_EQ(readJson(dir_ / "e" / "result.json")["loadResult"], 4);
+  // An empty folder name is refused, not taken as the current folder.
+  EXPECT_EQ(run((dir_ / "empty.s3m").string() + " --dump ''"), 2);
+  EXPECT_FALSE(fs::exists("result.json"));
 }
 
 TEST_F(S3mInspect, DumpsEveryCachedModuleCompletely) {

@@ -17,6 +17,7 @@
 #include "host/command_line.h"
 #include "host/frame_image.h"
 #include "host/png_file.h"
+#include "host/standard_descriptors.h"
 #include "screen/primitives.h"
 #include "tools/demo-lab/lab_machine.h"
 #include "tools/demo-lab/lab_state.h"
@@ -126,6 +127,7 @@ std::optional<std::uint16_t> generatorWord(std::istringstream& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::reserveStandardDescriptors();
   CLI::App app{"Runs the show's scenes and timeline steps on a scripted song.", "demo-lab"};
   app.require_subcommand(1);
   app.footer(

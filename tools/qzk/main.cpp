@@ -2,6 +2,7 @@
 // command but pack runs the show's own packed-file code on an emulated PC whose
 // current directory is the folder of IN. "-" stands for standard input or
 // output wherever a stream can take a file's place.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/input_file.h"
+#include "host/standard_descriptors.h"
 #include "host/standard_input.h"
 #include "packed/packed_file.h"
 #include "platform/dos.h"
@@ -45,10 +49,18 @@ std::string shown(const std::string& path) {
   return host::isStandardStream(path) ? "standard input" : path;
 }
 
+// Refuses an IN that is there but no regular file (a FIFO would block the
+// read, a device never end it); one that is missing is left to the show's
+// code to find missing.
+void refuseIrregularInput(const std::string& path) {
+  const auto problem = host::notARegularFile(path);
+  std::error_code ec;
+  if (problem && fs::exists(path, ec)) throw Failure{path + ": " + *problem};
+}
+
 std::vector<std::uint8_t> readHostFile(const std::string& path) {
   if (host::isStandardStream(path)) return host::readStandardInput();
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw Failure{path + ": is a folder, not a file"};
+  if (const auto problem = host::notARegularFile(path)) throw Failure{path + ": " + *problem};
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure{path + ": cannot read it"};
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -103,6 +115,7 @@ class PackedInput {
       start(standardInput_->path().parent_path());
       return;
     }
+    refuseIrregularInput(in);
     const fs::path path = fs::absolute(in);
     hostPath_ = path;
     fs::path folder = path.parent_path();
@@ -172,13 +185,29 @@ class PendingOutput {
       if (!fd_.valid()) throw Failure{"standard output: cannot write it"};
       return;
     }
-    const fs::path path(out);
+    // A link is followed to the file it names; a character device or a FIFO
+    // (/dev/stdout, /dev/null, a pipe) is written through, as whoever names
+    // one means; a folder or any other kind of file is refused.
+    struct stat st {};
+    std::error_code ec;
+    const bool link = ::lstat(out.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    const fs::path path = link ? fs::weakly_canonical(out, ec) : fs::path(out);
+    if (ec) throw Failure{out + ": cannot write it: " + ec.message()};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      if (S_ISDIR(st.st_mode)) throw Failure{out + ": is a folder, not a file"};
+      if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
+        throw Failure{out + ": is not a regular file, a character device or a FIFO"};
+      fd_ = platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+      if (!fd_.valid()) fail();
+      return;
+    }
+    target_ = path.string();
     std::string pattern =
         (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     // mkstemp makes a file of its own, never one that was there; its mode
     // (0600) becomes what the umask gives any new file.
     fd_ = platform::UniqueFd(::mkstemp(pattern.data()));
-    if (!fd_.valid()) throw Failure{out + ": cannot write it"};
+    if (!fd_.valid()) fail();
     temporary_ = pattern;
     ::fchmod(fd_.get(), newFileMode());
   }
@@ -195,13 +224,13 @@ class PendingOutput {
 
   void commit() {
     flush();
-    if (::close(fd_.release()) != 0) throw Failure{name() + ": cannot write it"};
+    if (::close(fd_.release()) != 0) fail();
     if (temporary_.empty()) return;
     // A rename that replaces a file makes the file system write the new one
     // out at once; with the old one removed first it need not. A folder
     // named OUT stays, and the rename fails on it.
-    ::unlink(out_.c_str());
-    if (::rename(temporary_.c_str(), out_.c_str()) != 0) throw Failure{out_ + ": cannot write it"};
+    ::unlink(target_.c_str());
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail();
     temporary_.clear();
   }
 
@@ -214,19 +243,25 @@ class PendingOutput {
     return host::isStandardStream(out_) ? std::string("standard output") : out_;
   }
 
+  [[noreturn]] void fail() const {
+    throw Failure{name() + ": cannot write it: " + std::strerror(errno)};
+  }
+
   void flush() {
     std::size_t done = 0;
     while (done < buffer_.size()) {
       const ssize_t n = ::write(fd_.get(), buffer_.data() + done, buffer_.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw Failure{name() + ": cannot write it"};
+      if (n < 0) fail();
+      if (n == 0) throw Failure{name() + ": cannot write it"};
       done += static_cast<std::size_t>(n);
     }
     buffer_.clear();
   }
 
   std::string out_;
-  std::string temporary_;
+  std::string target_;     // the regular file that the pending one replaces
+  std::string temporary_;  // empty when OUT is written through
   platform::UniqueFd fd_;
   std::vector<std::uint8_t> buffer_;
 };
@@ -438,6 +473,7 @@ std::vector<Job> fileJobs(const FileOptions& o, std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::reserveStandardDescriptors();
   CLI::App app{"qzk: packs, unpacks, reads and checks packed data files", "qzk"};
   app.require_subcommand(1);
   app.footer(

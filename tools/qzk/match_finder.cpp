@@ -1,19 +1,48 @@
 #include "tools/qzk/match_finder.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace qzk {
+
+namespace {
+
+// The smallest power of two of at least `count` (one at least), at most `most`.
+std::uint32_t powerOfTwoFor(std::size_t count, std::uint32_t most) {
+  std::uint32_t size = 1;
+  while (size < count && size < most) size <<= 1;
+  return size;
+}
+
+}  // namespace
 
 MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::uint16_t maxDistance,
                          std::uint16_t maxLength)
     : data_(data),
       maxDistance_(maxDistance),
       maxLength_(maxLength),
-      heads_(1u << 16, none),
-      smaller_(treeSize, none),
-      larger_(treeSize, none),
-      knownFor_(maxDistance + 1u, none),
-      knownLength_(maxDistance + 1u, 0) {}
+      direct_(powerOfTwoFor(2 * data.size(), 1u << 16) == 1u << 16),
+      headMask_(std::max<std::uint32_t>(4, powerOfTwoFor(2 * data.size(), 1u << 16)) - 1),
+      hashShift_(32 - std::countr_zero(headMask_ + 1)),
+      heads_(headMask_ + 1u, 0),
+      keys_(direct_ ? 0 : headMask_ + 1u, 0),
+      treeMask_(powerOfTwoFor(data.size(), maxTreeSize) - 1),
+      smaller_(std::make_unique_for_overwrite<std::uint32_t[]>(treeMask_ + 1u)),
+      larger_(std::make_unique_for_overwrite<std::uint32_t[]>(treeMask_ + 1u)),
+      knownFor_(std::min<std::size_t>(maxDistance + 1u, data.size()), none),
+      knownLength_(knownFor_.size(), 0) {}
+
+std::uint32_t& MatchFinder::head(std::uint32_t key) {
+  if (direct_) return heads_[key];
+  // Twice as many slots as positions: a free one is always near.
+  for (std::uint32_t slot = (key * 0x9E3779B1u) >> hashShift_;; slot = (slot + 1) & headMask_) {
+    if (heads_[slot] == 0) {
+      keys_[slot] = static_cast<std::uint16_t>(key);
+      return heads_[slot];
+    }
+    if (keys_[slot] == key) return heads_[slot];
+  }
+}
 
 std::uint32_t MatchFinder::commonLength(std::uint32_t older, std::uint32_t from,
                                         std::uint32_t limit) const {
@@ -33,14 +62,15 @@ void MatchFinder::next(std::vector<Match>& matches) {
   }
   const std::uint32_t limit = std::min(maxLength_, left);
   const std::uint32_t key = data_[p] | data_[p + 1] << 8;
-  std::uint32_t node = heads_[key];
-  heads_[key] = p;
+  std::uint32_t& newest = head(key);
+  std::uint32_t node = newest - 1;  // none when there is none yet
+  newest = p + 1;
 
   // The new position becomes the root; the walk splits the old tree into the
   // part that sorts below it and the part that sorts above it. Every node
   // still to come shares at least min(smallerLength, largerLength) bytes.
-  std::uint32_t* smallerSlot = &smaller_[p % treeSize];
-  std::uint32_t* largerSlot = &larger_[p % treeSize];
+  std::uint32_t* smallerSlot = &smaller_[p & treeMask_];
+  std::uint32_t* largerSlot = &larger_[p & treeMask_];
   std::uint32_t smallerLength = 2;
   std::uint32_t largerLength = 2;
   std::uint32_t best = 1;
@@ -64,18 +94,18 @@ void MatchFinder::next(std::vector<Match>& matches) {
     }
     if (length == limit) {
       // The node says nothing that the new root does not say closer: drop it.
-      *smallerSlot = smaller_[node % treeSize];
-      *largerSlot = larger_[node % treeSize];
+      *smallerSlot = smaller_[node & treeMask_];
+      *largerSlot = larger_[node & treeMask_];
       break;
     }
     if (data_[node + length] < data_[p + length]) {
       *smallerSlot = node;
-      smallerSlot = &larger_[node % treeSize];
+      smallerSlot = &larger_[node & treeMask_];
       node = *smallerSlot;
       smallerLength = length;
     } else {
       *largerSlot = node;
-      largerSlot = &smaller_[node % treeSize];
+      largerSlot = &smaller_[node & treeMask_];
       node = *largerSlot;
       largerLength = length;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -26,7 +27,7 @@ class MatchFinder {
 
  private:
   static constexpr std::uint32_t none = 0xFFFFFFFF;
-  static constexpr std::uint32_t treeSize = 1u << 16;  // above the longest distance
+  static constexpr std::uint32_t maxTreeSize = 1u << 16;  // above the longest distance
   // A walk past this many nodes stops; inputs that are not built to defeat
   // the tree never come near it.
   static constexpr unsigned walkLimit = 1u << 14;
@@ -37,11 +38,26 @@ class MatchFinder {
   std::uint32_t maxDistance_;
   std::uint32_t maxLength_;
   std::uint32_t position_ = 0;
-  std::vector<std::uint32_t> heads_;    // per two-byte prefix, the newest position
-  std::vector<std::uint32_t> smaller_;  // per position (mod treeSize), the two subtrees
-  std::vector<std::uint32_t> larger_;
+  // The newest position + 1 (0: none yet) of a two-byte prefix.
+  std::uint32_t& head(std::uint32_t key);
+
+  // Per two-byte prefix, the newest position + 1 (0: none yet): a table of
+  // every prefix for a large input, else a hash table twice the input's
+  // size, whose slots also hold their prefix.
+  bool direct_;
+  std::uint32_t headMask_;
+  int hashShift_;
+  std::vector<std::uint32_t> heads_;
+  std::vector<std::uint16_t> keys_;
+  // Per position (mod the tree's size, a power of two no larger than the
+  // input needs), the two subtrees; each is written before it is read, so
+  // neither is filled first. Small inputs pay for small tables.
+  std::uint32_t treeMask_;
+  std::unique_ptr<std::uint32_t[]> smaller_;
+  std::unique_ptr<std::uint32_t[]> larger_;
   // What the previous position learnt about each distance: a match at
-  // distance d of length L there is one of at least L - 1 here.
+  // distance d of length L there is one of at least L - 1 here. Distances
+  // stop short of the input's length.
   std::vector<std::uint32_t> knownFor_;
   std::vector<std::uint16_t> knownLength_;
 };

@@ -11,7 +11,9 @@
 #include <system_error>
 
 #include "host/command_line.h"
+#include "host/input_file.h"
 #include "host/log_options.h"
+#include "host/standard_descriptors.h"
 #include "host/standard_input.h"
 #include "player/module_player.h"
 #include "tools/s3m-inspect/song_dump.h"
@@ -26,6 +28,7 @@ using replaytool::badFile;
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::reserveStandardDescriptors();
   CLI::App app{
       "Loads an S3M module with the player into the emulated card and prints what it made: "
       "title, tracker, channels, orders, patterns, samples and the song's length as the replay "
@@ -46,7 +49,11 @@ int main(int argc, char** argv) {
   auto* dumpOption =
       app.add_option("--dump", dump, "dump the loaded song into DIR, made if need be (below)")
           ->type_name("DIR")
-          ->check(host::notStandardStream("the dump is a folder"));
+          ->check(host::notStandardStream("the dump is a folder"))
+          ->check([](const std::string& folder) {
+            // An empty name would put the dump's files in the current folder.
+            return folder.empty() ? std::string("--dump needs a folder name") : std::string();
+          });
   app.add_flag("--json", json, "print the summary as JSON")->excludes(dumpOption);
   app.add_option("--ultrasnd", ultrasnd, "the card configuration, as ULTRASND (220,1,1,5,5)")
       ->type_name("VALUE");
@@ -57,9 +64,9 @@ int main(int argc, char** argv) {
   host::addLogOptions(app, log);
   if (const auto code = host::parseCommandLine(app, argc, argv)) return *code;
 
-  std::error_code error;
-  if (!host::isStandardStream(file) && !fs::is_regular_file(file, error)) {
-    std::cerr << "s3m-inspect: " << file << ": no such file\n";
+  const auto notRegular = host::isStandardStream(file) ? std::nullopt : host::notARegularFile(file);
+  if (notRegular) {
+    std::cerr << "s3m-inspect: " << file << ": " << *notRegular << '\n';
     return badFile;
   }
   try {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/input_file.h"
 #include "host/log_options.h"
 #include "host/show_run.h"
+#include "host/standard_descriptors.h"
 #include "host/standard_input.h"
 #include "host/stop_signals.h"
 #include "player/module_player.h"
@@ -131,6 +133,7 @@ void trace(platform::Machine& machine, const Length& length,
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::reserveStandardDescriptors();
   CLI::App app{"Plays an S3M module through the replay in emulated time and prints every tick.",
                "s3m-trace"};
   std::string file;
@@ -180,9 +183,9 @@ int main(int argc, char** argv) {
   if (const auto code = host::parseCommandLine(app, argc, argv)) return *code;
   const std::optional<StartArguments> arguments = parseStart(start);
   if (!arguments) return host::usageError(app, "--start takes three numbers 0..255, as A,P,T");
-  std::error_code error;
-  if (!host::isStandardStream(file) && !fs::is_regular_file(file, error)) {
-    std::cerr << "s3m-trace: " << file << ": no such file\n";
+  const auto notRegular = host::isStandardStream(file) ? std::nullopt : host::notARegularFile(file);
+  if (notRegular) {
+    std::cerr << "s3m-trace: " << file << ": " << *notRegular << '\n';
     return badFile;
   }
   host::StopSignals signals;

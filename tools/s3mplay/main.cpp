@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/input_file.h"
 #include "host/log_options.h"
 #include "host/run_options.h"
 #include "host/show_run.h"
+#include "host/standard_descriptors.h"
 #include "host/standard_input.h"
 #include "host/stop_signals.h"
 #include "tools/s3m-trace/module_machine.h"
@@ -131,9 +133,9 @@ bool loadPlayable(const std::string& file, replaytool::ModuleMachine& module) {
 }
 
 bool exists(const std::string& file) {
-  std::error_code error;
-  if (host::isStandardStream(file) || fs::is_regular_file(file, error)) return true;
-  std::cerr << "s3mplay: " << file << ": no such file\n";
+  const auto notRegular = host::isStandardStream(file) ? std::nullopt : host::notARegularFile(file);
+  if (!notRegular) return true;
+  std::cerr << "s3mplay: " << file << ": " << *notRegular << '\n';
   return false;
 }
 
@@ -211,6 +213,7 @@ bool playAll(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::reserveStandardDescriptors();
   CLI::App app{
       "Plays S3M modules through the emulated sound card, one after another, or renders each "
       "into a WAV file.",

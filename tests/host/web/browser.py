@@ -18,6 +18,11 @@ import urllib.error
 import urllib.request
 
 
+# How long Chromium may take to start, or to load a first page from the
+# loopback, before the tests give up on the browser and say why.
+START_SECONDS = 30
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -46,7 +51,10 @@ def serve(folder):
     try:
         yield f"http://127.0.0.1:{server.server_address[1]}/"
     finally:
-        server.shutdown()
+        # shutdown() waits for the serving thread to acknowledge; at the
+        # interpreter's exit that daemon thread is gone already.
+        if thread.is_alive():
+            server.shutdown()
         server.server_close()
 
 
@@ -102,10 +110,13 @@ class Browser:
             args.append("--no-sandbox")
         try:
             self._wait_ready()
-            reply = self._call("POST", "/session", {"capabilities": {"alwaysMatch": {
-                "browserName": "chrome",
-                "goog:chromeOptions": {"binary": chromium, "args": args},
-            }}})
+            try:
+                reply = self._call("POST", "/session", {"capabilities": {"alwaysMatch": {
+                    "browserName": "chrome",
+                    "goog:chromeOptions": {"binary": chromium, "args": args},
+                }}}, timeout=START_SECONDS)
+            except (RuntimeError, OSError) as e:
+                raise RuntimeError(f"Chromium ({chromium}) could not start: {e}") from None
             self._session = reply["sessionId"]
         except BaseException:
             self._stop_driver()
@@ -123,18 +134,33 @@ class Browser:
                 raise RuntimeError("chromedriver did not start")
             time.sleep(0.05)
 
-    def _call(self, method, path, body=None):
+    def _call(self, method, path, body=None, timeout=600):
         data = json.dumps(body).encode() if body is not None else None
         request = urllib.request.Request(self._base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=600) as response:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
                 return json.loads(response.read() or b"{}").get("value", {})
         except urllib.error.HTTPError as e:
-            raise RuntimeError(f"WebDriver {method} {path}: {e.read().decode(errors='replace')}") from None
+            body = e.read().decode(errors="replace")
+            try:
+                message = json.loads(body)["value"]["message"]
+            except (ValueError, KeyError, TypeError):
+                message = body
+            raise RuntimeError(f"WebDriver {method} {path}: {message}") from None
 
     def _session_call(self, method, path, body=None):
         return self._call(method, f"/session/{self._session}{path}", body)
+
+    def check_reaches(self, url):
+        """Raises at once, naming the cause, when the browser cannot load `url`
+        (a page of the server that the tests use) within START_SECONDS."""
+        try:
+            self.open(url)
+            self.wait_for("return document.readyState === 'complete' && "
+                          "document.getElementById('status') !== null", START_SECONDS)
+        except (RuntimeError, TimeoutError, OSError) as e:
+            raise RuntimeError(f"the browser could not load {url}: {e}") from None
 
     def on_new_page(self, source):
         """Runs the script `source` in every page opened from now on, before its own."""

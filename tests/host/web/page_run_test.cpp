@@ -106,6 +106,29 @@ TEST(PageRun, ATestRunStopsAfterItsFramesAndDrawsTheOneAsked) {
   EXPECT_EQ(page.frames, std::vector<std::int64_t>{5});
 }
 
+// ?hashes=5&frames=2 runs five frames and keeps five lines; frames past the
+// lines asked for (?hashes=2&frames=5) keep two.
+TEST(PageRun, ATestRunKeepsTheHashLinesAskedFor) {
+  PageOptions options;
+  options.frameLimit = 6;
+  options.hashLines = 2;
+  FakePage page;
+  const PageRunEnd end = runPage(options, page, 40);
+  EXPECT_EQ(end.frames, 6);
+  EXPECT_EQ(end.hashes, nativeHashes(options.show, 40).substr(0, end.hashes.size()));
+  EXPECT_EQ(std::count(end.hashes.begin(), end.hashes.end(), '\n'), 2);
+}
+
+// &esc= takes what --press-esc-at takes.
+TEST(PageRun, EscSecondsAreCheckedAsTheNativeOptionIs) {
+  EXPECT_EQ(parseSecondsList("5,12.5,0"), (std::vector<double>{5, 12.5, 0}));
+  EXPECT_TRUE(parseSecondsList("").empty());
+  for (const char* bad : {"inf", "1e308", "nan", "-1", "1000001", "1,x", "1,,2", "5s", "1,"}) {
+    EXPECT_THROW(parseSecondsList(bad), std::invalid_argument) << bad;
+  }
+  EXPECT_NO_THROW(parseSecondsList("1000000"));
+}
+
 TEST(PageRun, PlayRunsAheadOfWhatIsHeardByTheLeadAtMost) {
   PageOptions options;
   options.play = true;

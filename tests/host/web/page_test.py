@@ -139,6 +139,23 @@ SHOWN_FRAME = """
 """
 
 
+def start_browser(server, url, **options):
+    """A browser that has loaded the page once; when it cannot start or reach
+    the server, the server is stopped and the error names the cause, at once
+    (setUpClass failing runs no tearDownClass)."""
+    try:
+        started = browser.Browser(**options)
+        try:
+            started.check_reaches(url)
+        except BaseException:
+            started.close()
+            raise
+        return started
+    except BaseException:
+        server.__exit__(None, None, None)
+        raise
+
+
 def b64(text):
     import base64
     return base64.b64decode(text)
@@ -151,7 +168,7 @@ class PageTestRuns(unittest.TestCase):
     def setUpClass(cls):
         cls._server = browser.serve(SITE)
         cls.url = cls._server.__enter__()
-        cls.browser = browser.Browser(headless=True)
+        cls.browser = start_browser(cls._server, cls.url, headless=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -167,11 +184,17 @@ class PageTestRuns(unittest.TestCase):
         return title, status, hashes.splitlines()
 
     def test_hash_lines_are_the_native_ones(self):
-        title, status, lines = self.run_page("?hashes=2100")
+        # The whole show, and lines asked for past its end: exactly its frames.
+        expected = native()
+        title, status, lines = self.run_page(f"?hashes={len(expected) + 500}")
         self.assertEqual(title, "done", status)
-        expected = native_hashes(31)[:2100]
-        self.assertEqual(len(expected), 2100)
+        self.assertGreater(len(expected), 20000)
         self.assertEqual(lines, expected)
+
+    def test_hashes_and_frames_together_give_the_lines_asked_for(self):
+        title, status, lines = self.run_page("?hashes=5&frames=2")
+        self.assertEqual(title, "done", status)
+        self.assertEqual(lines, native_hashes(31)[:5])
 
     def test_esc_presses_and_time_of_day_as_natively(self):
         # 30 s of show hold some 2000 frames in graphics mode, however the data
@@ -193,7 +216,8 @@ class PageTestRuns(unittest.TestCase):
     def test_bad_parameters_are_refused_in_one_line(self):
         for query, words in [("?hashes=x", "hashes"), ("?hashes=0", "hashes"),
                              ("?frames=-1", "frames"), ("?hashes=5&time=25:00:00", "time"),
-                             ("?hashes=5&esc=1,x", "esc")]:
+                             ("?hashes=5&esc=1,x", "esc"), ("?hashes=5&esc=inf", "esc"),
+                             ("?hashes=5&esc=1e308", "esc")]:
             title, status, lines = self.run_page(query, timeout=60)
             self.assertEqual(title, "error", query)
             self.assertIn(words, status, query)
@@ -209,7 +233,12 @@ class PagePlay(unittest.TestCase):
         cls.display = cls._display.__enter__()
         cls._server = browser.serve(SITE)
         cls.url = cls._server.__enter__()
-        cls.browser = browser.Browser(headless=False, display=cls.display, size=(800, 600))
+        try:
+            cls.browser = start_browser(cls._server, cls.url, headless=False, display=cls.display,
+                                        size=(800, 600))
+        except BaseException:
+            cls._display.__exit__(None, None, None)
+            raise
 
     @classmethod
     def tearDownClass(cls):

@@ -266,6 +266,27 @@ TEST_F(PlaybackTest, WithoutACardThePcTimerDrivesTheSongEvenWithAnInterruptSet) 
   EXPECT_EQ(currentOrder(), 1);
 }
 
+TEST_F(PlaybackTest, EveryInterruptTheCardOffersRunsItsTimerAndAnyOtherFallsBackToThePcTimer) {
+  struct Case {
+    int irq;
+    std::uint16_t rate;  // interrupts in a second of emulated time
+  };
+  // The card's IRQ 2 arrives at the AT's IRQ 9, which the BIOS passes on to
+  // INT 0Ah; 4, 9 and 10 are no IRQ the card's latch can select.
+  const Case cases[] = {{2, 1250},  {3, 1250},  {5, 1250}, {7, 1250}, {11, 1250},
+                        {12, 1250}, {15, 1250}, {4, 1000}, {9, 1000}, {10, 1000}};
+  for (const Case& c : cases) {
+    const std::string irq = std::to_string(c.irq);
+    load(songOf({{}}), "220,1,1," + irq + "," + irq);
+    startPlayback(255, 36, 1);
+    EXPECT_EQ(replayState.interruptRate, c.rate) << irq;
+    const platform::Time begin = machine().clock().now();
+    machine().waitUntil(begin + platform::psPerSecond);
+    EXPECT_NEAR(static_cast<double>(interruptCount()), c.rate, 2) << irq;
+    stopPlayback();
+  }
+}
+
 TEST_F(PlaybackTest, CardTimerStartAndStop) {
   load(songOf({{}}), "220,1,1,5,5", true);
   takePortLog();

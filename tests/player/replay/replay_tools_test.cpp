@@ -4,6 +4,8 @@
 // writes the stored trace anew.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,6 +285,60 @@ TEST_F(ReplayTools, WithoutACardTheToolsEndAndSaySo) {
   EXPECT_NE(err().find("s3mplay: " + notice), std::string::npos) << err();
   // The song ends where it wraps, as with the card.
   EXPECT_NEAR(static_cast<double>(fs::file_size(wav) - 44) / 4 / 44100, 1.30, 0.01);
+}
+
+// The card's IRQ 2 (the AT's IRQ 9, passed on to INT 0Ah) plays; an IRQ the
+// card cannot raise plays on the PC's timer and says so.
+TEST_F(ReplayTools, EveryCardInterruptSettingPlaysTheSong) {
+  struct Case {
+    const char* ultrasnd;
+    const char* notice;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"220,1,1,2,2", nullptr},
+      {"220,1,1,9,9", "s3mplay: the sound card cannot interrupt: ULTRASND=220,1,1,9,9 names IRQ 9"},
+  };
+  const fs::path song = writeSong(songOf({{{{0, 0x40, 1, 64}}}}));
+  for (const Case& c : cases) {
+    const fs::path wav = dir_ / "irq.wav";
+    ASSERT_EQ(run("s3mplay", song.string() + " --wav " + wav.string() + " --seconds 1 --ultrasnd " +
+                                 c.ultrasnd),
+              0)
+        << err();
+    if (c.notice) {
+      EXPECT_NE(err().find(c.notice), std::string::npos) << err();
+    } else {
+      EXPECT_EQ(err().find("cannot interrupt"), std::string::npos) << err();
+    }
+    const std::string bytes = readText(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_NE(bytes.find_first_not_of('\0', 44), std::string::npos) << c.ultrasnd << ": silent";
+  }
+}
+
+// A module that is no regular file is named for what it is, not "no such file".
+TEST_F(ReplayTools, AModuleThatIsNoRegularFileIsSaidToBeWhatItIs) {
+  fs::create_directory(dir_ / "folder.s3m");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.s3m").c_str(), 0600), 0);
+  struct Input {
+    std::string path;
+    const char* problem;
+  };
+  const Input inputs[] = {
+      {(dir_ / "folder.s3m").string(), "is a folder, not a file"},
+      {(dir_ / "fifo.s3m").string(), "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {(dir_ / "missing.s3m").string(), "no such file"},
+  };
+  for (const Input& in : inputs) {
+    for (const std::string tool : {"s3m-trace", "s3mplay", "s3m-inspect"}) {
+      const std::string more = tool == "s3m-trace" ? " --ticks 5"
+                               : tool == "s3mplay" ? " --wav " + (dir_ / "x.wav").string()
+                                                   : " --dump " + (dir_ / "dump").string();
+      EXPECT_EQ(run(tool, in.path + more), 1) << tool << " " << in.path;
+      EXPECT_EQ(err(), tool + ": " + in.path + ": " + in.problem + "\n");
+    }
+  }
 }
 
 TEST_F(ReplayTools, WavRenderLastsUntilTheSongWrapsOrTheSecondsAsked) {
