@@ -94,7 +94,7 @@ const SdlAudio& sdlAudio() {
 // lock, which SDL holds around each callback).
 struct DummyDevice {
   SDL_AudioDeviceID id = 0;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec opened{};  // the format the device was opened with
   AudioOutput* owner = nullptr;
 };
 
@@ -123,15 +123,15 @@ AudioOutput::AudioOutput(platform::Machine& machine)
       want.callback = dummyDriver_ ? &AudioOutput::dummyCallback : &AudioOutput::callback;
       want.userdata = dummyDriver_ ? static_cast<void*>(&dummy) : this;
       device_ =
-          sdl.openAudioDevice(nullptr, 0, &want, &spec_,
+          sdl.openAudioDevice(nullptr, 0, &want, &opened_,
                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
       if (dummyDriver_ && device_ != 0) {
         dummy.id = device_;
-        dummy.spec = spec_;
+        dummy.opened = opened_;
       }
     } else {
       device_ = dummy.id;
-      spec_ = dummy.spec;
+      opened_ = dummy.opened;
     }
   }
   if (device_ == 0) {
@@ -139,7 +139,7 @@ AudioOutput::AudioOutput(platform::Machine& machine)
     sdl.quitSubSystem(SDL_INIT_AUDIO);
     throw AudioUnavailable(error);
   }
-  resampler_ = std::make_unique<Resampler>(spec_.freq);
+  resampler_ = std::make_unique<Resampler>(opened_.freq);
   if (dummyDriver_) {
     sdl.lockAudioDevice(device_);
     dummy.owner = this;
@@ -190,7 +190,7 @@ void AudioOutput::cardSound(const std::int16_t* stereo, std::size_t frames, doub
 
 void AudioOutput::fill(std::int16_t* out, std::size_t frames) {
   framesPlayed_ += static_cast<std::int64_t>(frames);
-  machine_.advanceTo(startTime_ + platform::periodTime(framesPlayed_, spec_.freq));
+  machine_.advanceTo(startTime_ + platform::periodTime(framesPlayed_, opened_.freq));
   std::lock_guard lock(soundMutex_);
   const std::size_t have = (queued_.size() - queuedStart_) / 2;
   const std::size_t n = std::min(have, frames);

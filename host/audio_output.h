@@ -49,7 +49,7 @@ class AudioOutput {
 
   platform::Machine& machine_;
   SDL_AudioDeviceID device_ = 0;
-  SDL_AudioSpec spec_{};
+  SDL_AudioSpec opened_{};  // as the device granted it: its rate may differ from the one asked for
   bool dummyDriver_ = false;
   std::int64_t framesPlayed_ = 0;  // the callback's own
   platform::Time startTime_ = 0;
