@@ -282,9 +282,11 @@ class PagePlay(unittest.TestCase):
         self.browser.run("document.querySelectorAll('#steps button')[12].click()")
         self.browser.wait_for("return window.showPage.jumping", 10)
         keep_shot("jumping.png", self.browser.screenshot())
+        # Until a frame of the jump is on show: the step can be known a moment
+        # before the page has replaced the frame shown before the jump.
         self.browser.wait_for(
             "return !window.showPage.jumping && window.showPage.step === 13 && "
-            "window.showPage.shownIndex > 0", 120)
+            "window.showPage.shownIndex > 10000", 120)
         index, frame, canvas = self.browser.run(SHOWN_FRAME)
         keep_shot("step-13.png", self.browser.screenshot())
         expected = native_hashes(230)
