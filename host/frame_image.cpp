@@ -1,6 +1,8 @@
 #include "host/frame_image.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 namespace host {
 
@@ -92,6 +94,13 @@ void rgbToArgb(const std::uint8_t* rgb, std::uint32_t* argb, std::size_t pitch) 
                row[3 * x + 2];
     }
   }
+}
+
+std::string hashLine(std::int64_t index, ShowPosition position, std::uint64_t hash) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%" PRId64 " %d %d %016" PRIx64 "\n", index, position.order,
+                position.row, hash);
+  return line;
 }
 
 }  // namespace host

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
+#include "host/show_position.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -39,6 +41,9 @@ std::uint64_t frameHash(const std::uint8_t* pixels, const std::uint8_t* dac);
 // several frames hashed side by side keep the processor busy where one alone
 // leaves it idle: a group of four takes little longer than one.
 void frameHashes(std::span<const FrameImage* const> frames, std::span<std::uint64_t> hashes);
+
+// A line of --hashes: "INDEX ORDER ROW HASH", the hash in 16 hex digits.
+std::string hashLine(std::int64_t index, ShowPosition position, std::uint64_t hash);
 
 // A 6-bit DAC value as an 8-bit level: the top bits repeat into the bottom
 // ones, so 0 stays black and 63 becomes full white.

@@ -1,7 +1,6 @@
 #include "host/recorder.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -75,11 +74,8 @@ void Recorder::frame(const platform::Frame& frame) {
 
 void Recorder::frameDone(const FrameDone& done) {
   if (hashes_.is_open()) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%" PRId64 " %d %d %016" PRIx64 "\n", done.index,
-                  done.position.order, done.position.row, done.hash);
     errno = 0;  // what a failed write leaves there says why
-    hashes_ << line;
+    hashes_ << hashLine(done.index, done.position, done.hash);
     // A full disk shows at the first block the stream writes, not at the end.
     if (!hashes_) hashesFailed();
   }

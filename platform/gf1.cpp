@@ -9,7 +9,7 @@ namespace {
 
 // Registers. Voice registers 00h..0Dh read back at their index | readBack.
 constexpr std::uint8_t regVoiceControl = 0x00;
-constexpr std::uint8_t regFrequencyControl = 0x01;
+constexpr std::uint8_t regFrequencyControl = gf1RegFrequencyControl;
 constexpr std::uint8_t regStartHigh = 0x02;
 constexpr std::uint8_t regStartLow = 0x03;
 constexpr std::uint8_t regEndHigh = 0x04;

@@ -53,6 +53,8 @@ constexpr int gf1PortRegisterSelect = 0x103;
 constexpr int gf1PortDataLow = 0x104;
 constexpr int gf1PortDataHigh = 0x105;
 constexpr int gf1PortDram = 0x107;
+// The voice register that sets a voice's pitch (the tools watch it).
+constexpr std::uint8_t gf1RegFrequencyControl = 0x01;
 
 class Gf1 : public PortDevice {
  public:

@@ -30,9 +30,6 @@ std::uint8_t inPort8(std::uint16_t port) {
 void outPort8(std::uint16_t port, std::uint8_t value) {
   machine().out8(port, value);
 }
-std::uint16_t inPort16(std::uint16_t port) {
-  return machine().in16(port);
-}
 void outPort16(std::uint16_t port, std::uint16_t value) {
   machine().out16(port, value);
 }

@@ -16,7 +16,6 @@ namespace pc {
 
 std::uint8_t inPort8(std::uint16_t port);
 void outPort8(std::uint16_t port, std::uint8_t value);
-std::uint16_t inPort16(std::uint16_t port);
 void outPort16(std::uint16_t port, std::uint16_t value);
 
 void disableInterrupts();

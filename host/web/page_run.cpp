@@ -1,8 +1,6 @@
 #include "host/web/page_run.h"
 
 #include <array>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -44,13 +42,6 @@ platform::Machine::Config pageMachine(const PageOptions& options, PageLink& page
   return config;
 }
 
-void hashLine(std::string& lines, std::int64_t index, ShowPosition position, std::uint64_t hash) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%" PRId64 " %d %d %016" PRIx64 "\n", index, position.order,
-                position.row, hash);
-  lines += line;
-}
-
 constexpr std::int64_t progressEvery = 700;
 
 // A test run's hash lines. Four frames are hashed side by side, as the
@@ -77,8 +68,8 @@ class HashLines {
     std::array<std::uint64_t, 4> hashes{};
     frameHashes({group.data(), count_}, {hashes.data(), count_});
     for (const Line& line : lines_) {
-      hashLine(lines, line.index, line.position,
-               line.frame < 0 ? lastHash_ : hashes[static_cast<std::size_t>(line.frame)]);
+      lines += hashLine(line.index, line.position,
+                        line.frame < 0 ? lastHash_ : hashes[static_cast<std::size_t>(line.frame)]);
     }
     lines_.clear();
     if (count_ == 0) return;

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
-#include "state/show_state.h"
 #include "platform/pc.h"
+#include "platform/vga.h"
 #include "screen/primitives.h"
+#include "state/show_state.h"
 
 namespace lab {
 
 namespace {
 
-constexpr std::uint8_t graphicsMode = 0x13;
 constexpr std::uint16_t segmentParagraphs = 0x1000;
-constexpr std::uint16_t dacWriteIndex = 0x3C8;
-constexpr std::uint16_t dacData = 0x3C9;
 
 std::uint8_t* allocateSegment() {
   const auto block = pc::dos().allocate(segmentParagraphs);
@@ -33,7 +31,7 @@ platform::Machine::Config LabMachine::configFor(const std::filesystem::path& dat
 LabMachine::LabMachine(const std::filesystem::path& dataFolder)
     : machine_(configFor(dataFolder)), binding_(machine_) {
   resetShowState();
-  pc::setVideoMode(graphicsMode);
+  pc::setVideoMode(platform::vgaGraphicsMode);
   screen = pc::videoMemory();
   backBuffer = allocateSegment();
   pictureBuffer = allocateSegment();
@@ -50,8 +48,8 @@ void LabMachine::load(const LabState& state) {
   std::copy(state.picture.begin(), state.picture.end(), pictureBuffer);
   std::copy(state.scratch.begin(), state.scratch.end(), scratchBuffer);
   showState.variables = state.vars;
-  pc::outPort8(dacWriteIndex, 0);
-  for (const std::uint8_t component : state.dac) pc::outPort8(dacData, component);
+  pc::outPort8(platform::vgaDacWriteIndexPort, 0);
+  for (const std::uint8_t component : state.dac) pc::outPort8(platform::vgaDacDataPort, component);
 }
 
 LabState LabMachine::save() {

@@ -68,10 +68,6 @@ constexpr NamedScene scenes[] = {
 
 }  // namespace
 
-std::span<const NamedScene> namedScenes() {
-  return scenes;
-}
-
 const NamedScene* findScene(std::string_view name) {
   const auto found = std::find_if(std::begin(scenes), std::end(scenes),
                                   [&](const NamedScene& scene) { return scene.name == name; });

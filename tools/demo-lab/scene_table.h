@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,7 +14,6 @@ struct NamedScene {
   std::string_view summary;  // what it shows, in a few words
 };
 
-std::span<const NamedScene> namedScenes();
 const NamedScene* findScene(std::string_view name);
 
 // Every scene with what it shows, and every timeline step with its scenes and

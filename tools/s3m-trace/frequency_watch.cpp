@@ -5,45 +5,47 @@
 namespace replaytool {
 
 namespace {
-constexpr std::uint16_t voiceSelect = 0x102;
-constexpr std::uint16_t registerSelect = 0x103;
-constexpr std::uint16_t dataLow = 0x104;
-constexpr std::uint16_t dataHigh = 0x105;
-constexpr std::uint8_t frequencyControl = 0x01;
+using platform::gf1PortDataHigh;
+using platform::gf1PortDataLow;
+using platform::gf1PortRegisterSelect;
+using platform::gf1PortVoiceSelect;
+using platform::gf1RegFrequencyControl;
 }  // namespace
 
 FrequencyWatch::FrequencyWatch(platform::Machine& machine)
     : machine_(machine),
-      first_(static_cast<std::uint16_t>(machine.gf1().basePort() + voiceSelect)) {
+      first_(static_cast<std::uint16_t>(machine.gf1().basePort() + gf1PortVoiceSelect)) {
   std::lock_guard lock(machine_.busLock());
-  machine_.bus().attach(first_, static_cast<std::uint16_t>(first_ + dataHigh - voiceSelect), this);
+  machine_.bus().attach(
+      first_, static_cast<std::uint16_t>(first_ + gf1PortDataHigh - gf1PortVoiceSelect), this);
 }
 
 FrequencyWatch::~FrequencyWatch() {
   std::lock_guard lock(machine_.busLock());
-  machine_.bus().attach(first_, static_cast<std::uint16_t>(first_ + dataHigh - voiceSelect),
+  machine_.bus().attach(first_,
+                        static_cast<std::uint16_t>(first_ + gf1PortDataHigh - gf1PortVoiceSelect),
                         &machine_.gf1());
 }
 
 void FrequencyWatch::note(std::uint16_t port, std::uint16_t value, bool word) {
-  const std::uint16_t offset = static_cast<std::uint16_t>(port - first_ + voiceSelect);
+  const std::uint16_t offset = static_cast<std::uint16_t>(port - first_ + gf1PortVoiceSelect);
   switch (offset) {
-    case voiceSelect:
+    case gf1PortVoiceSelect:
       voice_ = static_cast<std::uint8_t>(value & 31);
       if (word) register_ = static_cast<std::uint8_t>(value >> 8);
       break;
-    case registerSelect:
+    case gf1PortRegisterSelect:
       register_ = static_cast<std::uint8_t>(value);
       break;
-    case dataLow:
+    case gf1PortDataLow:
       if (word) {
-        if (register_ == frequencyControl) frequency_[voice_] = value;
+        if (register_ == gf1RegFrequencyControl) frequency_[voice_] = value;
       } else {
         dataLow_ = static_cast<std::uint8_t>(value);
       }
       break;
-    case dataHigh:
-      if (register_ == frequencyControl) {
+    case gf1PortDataHigh:
+      if (register_ == gf1RegFrequencyControl) {
         frequency_[voice_] = static_cast<std::uint16_t>(dataLow_ | (value << 8));
       }
       break;

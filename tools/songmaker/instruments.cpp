@@ -589,19 +589,14 @@ const std::map<std::string, Recipe>& recipes() {
 
 }  // namespace
 
-const std::vector<std::string>& recipeNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> all;
-    for (const auto& [name, recipe] : recipes()) all.push_back(name);
-    return all;
-  }();
-  return names;
-}
-
 Sample makeInstrument(const std::string& name, const std::string& recipe, Params& params,
                       std::uint32_t seed) {
   const auto found = recipes().find(recipe);
-  if (found == recipes().end()) throw std::runtime_error("unknown recipe " + recipe);
+  if (found == recipes().end()) {
+    std::string known;
+    for (const auto& [recipeName, make] : recipes()) known += " " + recipeName;
+    throw std::runtime_error("unknown recipe " + recipe + " (the recipes:" + known + ")");
+  }
   Noise noise(seed);
   Tone tone = found->second(params, noise);
   const double gain = params.get("gain", 0.9);

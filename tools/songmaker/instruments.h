@@ -39,9 +39,6 @@ struct Sample {
   int volume = 64;        // default volume 0..64
 };
 
-// The recipes the score may name.
-const std::vector<std::string>& recipeNames();
-
 // Builds one instrument. Throws std::runtime_error for an unknown recipe or a
 // parameter out of range. `seed` fixes the noise.
 Sample makeInstrument(const std::string& name, const std::string& recipe, Params& params,
