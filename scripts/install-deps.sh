@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds, tests and runs with.
-#   scripts/install-deps.sh [test] [web] [browser] [arm64]
+#   scripts/install-deps.sh [test] [web] [browser] [arm64] [compare]
 # Without a group: what the show needs to build and run. test adds what the
 # tests, benchmarks and checks need (GoogleTest, Google Benchmark, clang and
-# its tools, Xvfb, the reference player, sox, the package check's tools); web
+# its tools, Xvfb, the reference player, the package check's tools); web
 # adds emscripten, for the web page; browser adds Chromium and its WebDriver,
 # which the page's tests drive; arm64 the cross compiler for 64-bit ARM and
-# qemu's user-mode emulation, which runs the show built with it. apt's own
+# qemu's user-mode emulation, which runs the show built with it; compare the
+# reference player and numpy, for bench/compare-sound.py. apt's own
 # lines show how far it has got.
 set -euo pipefail
 
@@ -20,12 +21,13 @@ for group in "$@"; do
   case "$group" in
     test)
       packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-                 clang clang-format clang-tidy libclang-rt-14-dev xvfb xauth openmpt123 sox
+                 clang clang-format clang-tidy libclang-rt-14-dev xvfb xauth openmpt123
                  file desktop-file-utils man-db) ;;
     web) packages+=(emscripten) ;;
     browser) packages+=(chromium chromium-driver python3) ;;
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
-    *) echo "install-deps.sh: unknown group $group (test, web, browser, arm64)" >&2; exit 2 ;;
+    compare) packages+=(openmpt123 python3-numpy) ;;
+    *) echo "install-deps.sh: unknown group $group (test, web, browser, arm64, compare)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,6 +1,6 @@
 // The replay's cost: the interrupt's own work (rows, effects, voice output)
 // on a dense song, with and without the emulated card mixing the result.
-// compare_openmpt.py measures whole renders against openmpt123.
+// bench/compare-openmpt.sh times whole renders against openmpt123.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
