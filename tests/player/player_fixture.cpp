@@ -9,23 +9,6 @@
 
 namespace test {
 
-namespace {
-
-void resetPlayer() {
-  song = SongHeader{};
-  cardPort = 0x220;
-  cardIrq = 0;
-  cardDma = 0;
-  lineInBit = 1;
-  microphoneBit = 0;
-  resetLoadState();
-  savedMixControl = 0;
-  volumeTable.fill(0);
-  dmaWarmUpNeeded = false;
-}
-
-}  // namespace
-
 std::vector<PackedRow> decodePackedPattern(const std::uint8_t* pattern, std::size_t* bytes) {
   std::vector<PackedRow> rows;
   const std::uint8_t* at = pattern;
@@ -49,6 +32,19 @@ std::vector<PackedRow> decodePackedPattern(const std::uint8_t* pattern, std::siz
   }
   if (bytes) *bytes = static_cast<std::size_t>(at - pattern);
   return rows;
+}
+
+void PlayerTest::resetPlayer() {
+  song = SongHeader{};
+  cardPort = 0x220;
+  cardIrq = 0;
+  cardDma = 0;
+  lineInBit = 1;
+  microphoneBit = 0;
+  resetLoadState();
+  savedMixControl = 0;
+  volumeTable.fill(0);
+  dmaWarmUpNeeded = false;
 }
 
 PlayerTest::PlayerTest() {

@@ -1,11 +1,16 @@
 // The card's mixing on a thread of its own: the sinks get the frames of the
 // card that mixes itself, at the same rates and up to the same moments, a
 // drain brings them up to the machine's settled moment, and an error of the
-// sink's reaches the machine's thread.
+// sink's reaches the machine's thread. On the show's own song, as the build
+// composes it, and on the module cache's first songs when it has any.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -18,6 +23,12 @@ namespace {
 
 using platform::test::HeardSound;
 
+// The show's song before packing, where the build composes it.
+std::filesystem::path showSongPath() {
+  const char* binary = std::getenv("SHOW_BINARY_DIR");
+  return std::filesystem::path(binary ? binary : ".") / "tools" / "songmaker" / "vorlek2.s3m";
+}
+
 // What the first sink heard, what the second heard, and how much the first
 // had heard once the machine drained the sound.
 struct Rendered {
@@ -29,8 +40,13 @@ struct Rendered {
 class MixingThreadTest : public ReplayTest {
  protected:
   // `seconds` of the song in emulated time, the sink replaced by a second
-  // one half way and drained a quarter of the way.
+  // one half way and drained a quarter of the way. Each run starts from the
+  // player's state of a program just started, as the show's does: the card's
+  // set-up at load takes the stopped voices' volume (which the card still
+  // sums) from the volume table, which an earlier run's start has filled.
   Rendered render(const std::vector<std::uint8_t>& module, bool ownThread, double seconds) {
+    resetPlayer();
+    resetReplay();
     startMachine("220,1,1,5,5", false, ownThread);
     EXPECT_EQ(loadBytes(module), 0);
     Rendered heard;
@@ -66,14 +82,23 @@ class MixingThreadTest : public ReplayTest {
     EXPECT_GT(heard.second.frames(), 0u);
     return heard;
   }
+
+  std::vector<std::uint8_t> showSong() {
+    const std::filesystem::path path = showSongPath();
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path << " is not built";
+    return readHostFile(path);
+  }
 };
 
 TEST_F(MixingThreadTest, TheSinksGetTheSameSoundAsFromTheCardItself) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs;
+  songs.emplace_back("the show's song", showSong());
   const auto modules = cachedModules();
-  if (modules.empty()) GTEST_SKIP() << "no cached modules (scripts/fetch-modules.sh)";
   for (std::size_t i = 0; i < modules.size() && i < 3; ++i) {
-    SCOPED_TRACE(modules[i].string());
-    const auto module = readHostFile(modules[i]);
+    songs.emplace_back(modules[i].string(), readHostFile(modules[i]));
+  }
+  for (const auto& [name, module] : songs) {
+    SCOPED_TRACE(name);
     const Rendered own = render(module, false, 4);
     const Rendered apart = render(module, true, 4);
     EXPECT_EQ(apart.framesAtDrain, own.framesAtDrain);
@@ -84,10 +109,8 @@ TEST_F(MixingThreadTest, TheSinksGetTheSameSoundAsFromTheCardItself) {
 }
 
 TEST_F(MixingThreadTest, WhatTheSinkThrowsReachesTheMachinesThread) {
-  const auto modules = cachedModules();
-  if (modules.empty()) GTEST_SKIP() << "no cached modules (scripts/fetch-modules.sh)";
   startMachine("220,1,1,5,5", false, true);
-  ASSERT_EQ(loadBytes(readHostFile(modules.front())), 0);
+  ASSERT_EQ(loadBytes(showSong()), 0);
   {
     std::lock_guard lock(machine().busLock());
     machine().setAudioSink(

@@ -21,14 +21,6 @@ void countingHandler() {
   playerInterrupt();
 }
 
-void resetReplay() {
-  channelState.fill(ChannelState{});
-  replayState = ReplayState{};
-  replayState.panCommandsEnabled = 1;
-  replayState.speedZeroStops = 1;
-  publishQueries();
-}
-
 }  // namespace
 
 S3mInstrument sawSample(std::size_t bytes, std::uint16_t c2Speed, std::uint8_t volume) {
@@ -50,6 +42,14 @@ S3mSong songOf(const std::vector<std::vector<S3mRow>>& patterns,
   }
   song.instruments = std::move(instruments);
   return song;
+}
+
+void ReplayTest::resetReplay() {
+  channelState.fill(ChannelState{});
+  replayState = ReplayState{};
+  replayState.panCommandsEnabled = 1;
+  replayState.speedZeroStops = 1;
+  publishQueries();
 }
 
 ReplayTest::ReplayTest() {
