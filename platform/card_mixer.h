@@ -7,8 +7,10 @@
 // pieces of its own: when they have gathered, at a change of rate or sink,
 // and when the machine drains the sound up to its last settled moment. The
 // machine's own card, with no sink, keeps only its state (positions, ramps,
-// interrupts), all that the machine reads back. The accesses travel in
-// batches; the moments the machine's clock settles at do not, as one record
+// interrupts), all that the machine reads back. The writes travel in
+// batches, few and small enough to stay in the processors' caches. Reads,
+// the timers and the moments the machine's clock settles at do not travel:
+// the frames do not depend on where their rendering stops, and a record for
 // each would cost the machine's thread more than the mixing it hands off.
 #pragma once
 
@@ -52,11 +54,13 @@ class CardMixer {
   Time soundEnd() const { return card_.frameTime(card_.frameCount()); }
 
  private:
-  // sync: a moment the card renders up to; settle: one where it also hands
-  // its frames over (a drain).
+  // advance: the moment of the records after it, as a step from the one
+  // before (most records share their moment with the one before them).
+  // settle: a moment up to which the card hands its frames over (a drain).
   // selectOut8 and selectOut16: a register select, then a write at the same
   // moment, the pair in which the card's registers are nearly always written.
   enum class Kind : std::uint8_t {
+    advance,
     out8,
     out16,
     selectOut8,
@@ -64,24 +68,30 @@ class CardMixer {
     dmaIn,
     dmaOut,
     dmaEnd,
-    sync,
     settle,
     sink
   };
   static constexpr std::size_t cacheLine = 64;
+  // An advance's step has 56 bits: 20 hours.
+  static constexpr int stepBits = 56;
 
-  // Sixteen bytes: the batches are what the two threads pass between them.
+  // Eight bytes: the batches are what the two threads pass between them.
   struct Record {
-    Time at;
-    // An access's port (high half) and value, or DMA units (their bytes
-    // follow in the batch), or the sink's number.
+    // An access's port (high half) and value, DMA units (their bytes follow
+    // in the batch), the sink's number, or the low half of a step.
     std::uint32_t operand;
     Kind kind;
-    bool word;
-    std::uint8_t select;  // the register a select kind selects first
+    // The register a select kind selects first; a DMA run's width (1: words);
+    // bits 32-39 of a step.
+    std::uint8_t select;
+    std::uint16_t high;  // bits 40-55 of a step
 
     std::uint16_t port() const { return static_cast<std::uint16_t>(operand >> 16); }
     std::uint16_t value() const { return static_cast<std::uint16_t>(operand); }
+    Time step() const {
+      return static_cast<Time>(operand) | static_cast<Time>(select) << 32 |
+             static_cast<Time>(high) << 40;
+    }
   };
   struct Batch {
     std::vector<Record> records;
@@ -104,13 +114,14 @@ class CardMixer {
     Gf1& card_;
   };
 
-  void note(Kind kind, std::uint32_t operand = 0, bool word = false);
+  void note(Kind kind, std::uint32_t operand = 0, std::uint8_t select = 0);
   void noteAccess(Kind kind, std::uint16_t port, std::uint16_t value) {
     note(kind, std::uint32_t{port} << 16 | value);
   }
   // A register select waits for the write that follows it.
   void noteSelect(std::uint8_t value);
-  void push(const Record& record);
+  void passHeldSelect();
+  void push(Time at, Record record);
   void handOff();
   void run();
   void replay(Batch& batch);
@@ -124,11 +135,13 @@ class CardMixer {
   bool selectHeld_ = false;
   std::uint8_t heldSelect_ = 0;
   Time heldAt_ = 0;
+  Time pushedAt_ = 0;  // the moment of the last record
 
   // The mixer's side: its own clock and card, and a bus that only gives the
   // card its port. A cache line apart from the machine's side, which the
   // other thread writes at every access.
   alignas(cacheLine) Clock clock_;
+  Time replayedAt_ = 0;  // the moment the records replayed so far reached
   Gf1 card_;
   PortBus bus_;
   std::vector<std::uint8_t> scratch_;
@@ -136,9 +149,12 @@ class CardMixer {
   alignas(cacheLine) std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
-  std::deque<Batch> queue_;     // guarded
-  std::vector<Batch> spare_;    // guarded: emptied batches, for reuse
-  bool busy_ = false;           // guarded: a batch is being replayed
+  std::deque<Batch> queue_;   // guarded
+  std::vector<Batch> spare_;  // guarded: emptied batches, for reuse
+  bool busy_ = false;         // guarded: a batch is being replayed
+  // guarded: what the machine waits for, if anything: room in the queue, or
+  // every batch replayed.
+  enum class Wait : std::uint8_t { none, room, drained } machineWaits_ = Wait::none;
   bool stopping_ = false;       // guarded
   std::exception_ptr failure_;  // guarded: what the sink threw; later frames are dropped
   std::thread thread_;
