@@ -226,14 +226,16 @@ def positions(bin_dir, module, longest):
                     f"openmpt123's {order} at {theirs_at:.1f} s")
     if len(ours) > len(theirs):
         return f"ours goes on to order {ours[len(theirs)][1]} after openmpt123's end"
-    if len(ours) < 2:
+    if len(ours) < 3:
         return f"the same {len(ours)} order entries"
     gaps = [a[0] - b[0] for a, b in zip(ours, theirs)]
     timing = max(abs(g) for g in gaps)
-    step, entry = max((abs(gaps[i + 1] - gaps[i]), i) for i in range(len(gaps) - 1))
+    # the first entry's length holds our start delay (row 0 is read `speed` ticks in)
+    step, entry = max((abs(gaps[i + 1] - gaps[i]), i) for i in range(1, len(gaps) - 1))
     return (f"the same {len(ours)} order entries, starts up to {timing:.2f} s apart; "
-            f"entry {entry} (order {ours[entry][1]}) lasts {gaps[entry + 1] - gaps[entry]:+.2f} s "
-            f"longer in ours than in openmpt123's")
+            f"entry {entry} (order {ours[entry][1]}) differs most: "
+            f"{ours[entry + 1][0] - ours[entry][0]:.2f} s in ours, "
+            f"{theirs[entry + 1][0] - theirs[entry][0]:.2f} s in openmpt123's")
 
 
 def render(bin_dir, module, longest, folder):
