@@ -2,11 +2,14 @@
 // card that mixes itself, at the same rates and up to the same moments, a
 // drain brings them up to the machine's settled moment, and an error of the
 // sink's reaches the machine's thread. On the show's own song, as the build
-// composes it, and on the module cache's first songs when it has any.
+// composes it, on a small song that sounds every instrument it uploads, and
+// on the module cache's first songs when it has any.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -27,6 +30,31 @@ using platform::test::HeardSound;
 std::filesystem::path showSongPath() {
   const char* binary = std::getenv("SHOW_BINARY_DIR");
   return std::filesystem::path(binary ? binary : ".") / "tools" / "songmaker" / "vorlek2.s3m";
+}
+
+// Each of six instruments in turn within the first second and a half, one of
+// them looped and one 16-bit: each goes up to the card in a DMA run of its
+// own, and a run that the mixing thread's card missed would be heard.
+std::vector<std::uint8_t> everyInstrumentInTurn() {
+  std::vector<S3mInstrument> instruments;
+  for (int i = 0; i < 6; ++i) {
+    instruments.push_back(sawSample(static_cast<std::size_t>(1500 + 700 * i),
+                                    static_cast<std::uint16_t>(8363 + 2000 * i), 40));
+  }
+  instruments[2].loop = true;
+  instruments[2].loopStart = 500;
+  instruments[2].loopEnd = 2900;
+  instruments[5].sixteenBit = true;
+  std::vector<S3mRow> rows(64);
+  for (int i = 0; i < 6; ++i)
+    rows[static_cast<std::size_t>(2 * i)] = {{i % 4, 0x40 + i, i + 1, 48}};
+  return songOf({rows}, instruments).build();
+}
+
+// The sound is more than a steady level.
+bool varies(const HeardSound& sound) {
+  return std::adjacent_find(sound.stereo.begin(), sound.stereo.end(), std::not_equal_to<>()) !=
+         sound.stereo.end();
 }
 
 // What the first sink heard, what the second heard, and how much the first
@@ -93,6 +121,7 @@ class MixingThreadTest : public ReplayTest {
 TEST_F(MixingThreadTest, TheSinksGetTheSameSoundAsFromTheCardItself) {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs;
   songs.emplace_back("the show's song", showSong());
+  songs.emplace_back("every instrument in turn", everyInstrumentInTurn());
   const auto modules = cachedModules();
   for (std::size_t i = 0; i < modules.size() && i < 3; ++i) {
     songs.emplace_back(modules[i].string(), readHostFile(modules[i]));
@@ -101,6 +130,7 @@ TEST_F(MixingThreadTest, TheSinksGetTheSameSoundAsFromTheCardItself) {
     SCOPED_TRACE(name);
     const Rendered own = render(module, false, 4);
     const Rendered apart = render(module, true, 4);
+    EXPECT_TRUE(varies(own.first));
     EXPECT_EQ(apart.framesAtDrain, own.framesAtDrain);
     EXPECT_EQ(apart.first.rates, own.first.rates);
     EXPECT_EQ(apart.second.rates, own.second.rates);
