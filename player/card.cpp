@@ -3,16 +3,12 @@
 #include <algorithm>
 
 #include "platform/pc.h"
-#include "player/song.h"
+#include "player/player_state.h"
 
 const std::array<std::uint32_t, 19> frequencyConstantTable = {
     332528, 355935, 379909, 403981, 427537, 451216, 474580, 498793, 521869, 547183,
     570604, 593705, 618756, 640372, 663553, 688475, 711870, 736910, 759819,
 };
-
-std::uint8_t savedMixControl = 0;
-std::array<std::uint16_t, 257> volumeTable{};
-bool dmaWarmUpNeeded = false;
 
 namespace {
 

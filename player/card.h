@@ -71,16 +71,6 @@ constexpr std::uint16_t maxCardPort = 0x260;
 extern const std::array<std::uint32_t, 19> frequencyConstantTable;
 std::uint32_t frequencyConstantFor(std::uint16_t voices);
 
-// The mix control byte read when the replay starts, written back at its stop.
-extern std::uint8_t savedMixControl;
-
-// GF1 volume words for volume index 0..256, scaled by the amplification when
-// the replay starts; all zero before the first start.
-extern std::array<std::uint16_t, 257> volumeTable;
-
-// Set by every card initialisation: the next DMA upload warms the channel up.
-extern bool dmaWarmUpNeeded;
-
 bool cardPresent();
 
 // Port access relative to the base port; nothing happens without a card.

@@ -1,11 +1,8 @@
 // The state of a module load, in one record: the interface's variables
 // (ModulePlayer), the song's two DOS blocks and how each instrument's sample
-// lies in the file. All zero at program start.
-//
-// As with the show's state, each name below is the record's field of the
-// same name, so the whole of it is reset at once and a variable added here is
-// never left out of a reset. The loader, the sample upload and the interface
-// all stand on this header; none of them includes another's.
+// lies in the file. All zero at program start; part of the player's state
+// (player_state.h), on which the loader, the sample upload and the interface
+// all stand; none of them includes another's.
 #pragma once
 
 #include <array>
@@ -33,18 +30,3 @@ struct LoadState {
   // The flags byte of each instrument's header (module_file.h).
   std::array<std::uint8_t, maxInstruments> sampleFileFlags;
 };
-
-inline LoadState loadState{};
-
-inline void resetLoadState() {
-  loadState = LoadState{};
-}
-
-inline constexpr std::uint16_t& loadResult = loadState.loadResult;
-inline constexpr std::uint32_t& startOffset = loadState.startOffset;
-inline constexpr std::uint8_t& uploadMode = loadState.uploadMode;
-inline constexpr std::uint8_t& noSamplesFlag = loadState.noSamplesFlag;
-inline constexpr std::uint32_t& moduleByteCount = loadState.moduleByteCount;
-inline constexpr std::uint16_t& patternBlock = loadState.patternBlock;
-inline constexpr std::uint16_t& instrumentBlock = loadState.instrumentBlock;
-inline constexpr auto& sampleFileFlags = loadState.sampleFileFlags;

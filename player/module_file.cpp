@@ -1,7 +1,7 @@
 #include "player/module_file.h"
 
 #include "platform/pc.h"
-#include "player/load_state.h"
+#include "player/player_state.h"
 
 bool seekModule(std::uint16_t handle, std::uint32_t offset) {
   const std::uint32_t target = startOffset + offset;

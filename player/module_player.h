@@ -10,8 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "player/load_state.h"
-#include "player/song.h"
+#include "player/player_state.h"
 #include "player/ultrasnd.h"
 
 // Loads a module from fileName (a DOS name, at most 255 characters) whose

@@ -7,17 +7,14 @@
 
 #include "platform/pc.h"
 #include "player/card.h"
-#include "player/load_state.h"
 #include "player/module_file.h"
+#include "player/player_state.h"
 #include "player/sample_upload.h"
-#include "player/song.h"
 
 namespace {
 
-constexpr std::uint16_t probeBytes = 1084;
 constexpr std::uint16_t headerBytes = 96;
 constexpr std::uint16_t instrumentHeaderBytes = 76;
-constexpr std::uint16_t maxPackedPatternBytes = 12352;  // 64 rows of 32 full cells, and more
 constexpr std::uint32_t blockLimit = std::uint32_t{scratchSegment} * 16;
 
 // Where a module's format shows: the S3M signature, the MOD signature (after
@@ -71,19 +68,6 @@ constexpr std::uint8_t entryChannelMask = 0x1F;
 constexpr std::uint8_t entryNote = 0x20;     // note and instrument bytes
 constexpr std::uint8_t entryVolume = 0x40;   // a volume byte
 constexpr std::uint8_t entryCommand = 0x80;  // command and info bytes
-
-struct Cell {
-  std::uint8_t note, instrument, command, parameter, volume;
-};
-constexpr Cell emptyCell{noNote, noInstrument, 0x7F, 0, noVolume};
-
-// Working storage of the loader.
-std::array<std::uint8_t, probeBytes> probe;
-std::array<Cell, maxChannels> rowBuffer;
-std::array<std::uint8_t, maxChannels> effectMemory;
-std::array<std::uint8_t, maxPackedPatternBytes> patternScratch;
-std::array<std::uint16_t, maxInstruments> instrumentParapointers;
-std::array<std::uint16_t, maxPatterns> patternParapointers;
 
 std::uint16_t word(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
@@ -191,7 +175,7 @@ constexpr std::array<EffectNumber, 16> effectBySCommand = {
 
 // S3M command letter (1 = A .. 26 = Z) to the internal effect, with the
 // parameter adjusted; m is the channel's last non-zero parameter.
-void convertCommand(Cell& cell, std::uint8_t m) {
+void convertCommand(RowCell& cell, std::uint8_t m) {
   const auto set = [&](EffectNumber effect) { cell.command = static_cast<std::uint8_t>(effect); };
   const std::uint8_t p = cell.parameter;
   const auto low = static_cast<std::uint8_t>(p & 0x0F);
@@ -264,13 +248,13 @@ bool appendRow(BlockWriter& writer) {
   std::array<std::uint8_t, maxChannels * 6 + 1> row;
   std::size_t length = 0;
   for (std::size_t channel = 0; channel < maxChannels; ++channel) {
-    Cell& cell = rowBuffer[channel];
+    RowCell& cell = rowBuffer[channel];
     if (cell.parameter != 0) effectMemory[channel] = cell.parameter;
-    if (cell.command != 0x7F) convertCommand(cell, effectMemory[channel]);
+    if (cell.command != noCommand) convertCommand(cell, effectMemory[channel]);
 
     std::uint8_t flags = 0;
     if (cell.note != noNote || cell.instrument != noInstrument) flags |= cellHasNote;
-    if (cell.command != 0x7F || cell.parameter != 0) flags |= cellHasCommand;
+    if (cell.command != noCommand || cell.parameter != 0) flags |= cellHasCommand;
     if (cell.volume != noVolume) flags |= cellHasVolume;
     if (flags != 0) {
       row[length++] = static_cast<std::uint8_t>(flags | channel);
@@ -329,7 +313,7 @@ bool convertPattern(std::uint16_t length, BlockWriter& writer) {
       at += dataBytes;
       continue;
     }
-    Cell& cell = rowBuffer[n];
+    RowCell& cell = rowBuffer[n];
     if (what & entryNote) {
       cell.note = patternScratch[at++];
       const std::uint8_t instrument = patternScratch[at++];

@@ -6,9 +6,8 @@
 
 #include "platform/pc.h"
 #include "player/card.h"
-#include "player/load_state.h"
 #include "player/module_file.h"
-#include "player/song.h"
+#include "player/player_state.h"
 
 namespace {
 
@@ -149,11 +148,6 @@ void placeSample(std::uint32_t next) {
   }
   banks[bank] = next - bank * cardBankBytes;
 }
-
-// The sample data the card does not take byte for byte (16-bit points, a
-// stereo sample's right channel) passes through here on its way from the
-// file. An even size: a piece never splits a point.
-std::array<std::uint8_t, 0x4000> pieceBuffer;
 
 // Reads `bytes` bytes from the file position in pieces through pieceBuffer;
 // take(done, piece) sees each piece after the `done` bytes before it.

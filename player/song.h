@@ -1,6 +1,6 @@
 // The song in memory, as the loader leaves it and the replay reads it.
 //
-// The header and its tables live here, in the player's static area; the
+// The header and its tables are part of the player's state (player_state.h); the
 // packed patterns and the instrument records live in two DOS memory blocks
 // (the pointers below point into them); the sample data lives in card memory.
 // Whatever the source format, notes, effects and pans are already in the
@@ -15,14 +15,6 @@
 
 static_assert(std::endian::native == std::endian::little,
               "the song records are little-endian, as they were on the PC");
-
-// --- The card settings: set before loading, read by the loader and the replay.
-
-extern std::uint16_t cardPort;      // base port B; 0x220 until setCardPort
-extern std::uint16_t cardIrq;       // 0 = none: the replay runs on the PC timer
-extern std::uint16_t cardDma;       // 0 = none: samples go up by programmed I/O
-extern std::uint8_t lineInBit;      // bit 0 of every mix control value (1 = line in off)
-extern std::uint8_t microphoneBit;  // bit 2 of every mix control value (4 = microphone on)
 
 // Four counters, one per 256 KiB bank of card memory. A bank that has been
 // passed holds 0x40000, the bank in use its fill, later banks 0; the next free
@@ -84,9 +76,6 @@ struct SongHeader {
   std::uint32_t frequencyConstant;                    // set by the card initialisation
 };
 
-// The one song.
-extern SongHeader song;
-
 // --- PackedPattern ------------------------------------------------------------
 // 64 rows back to back, no header, no length. A row is a series of cells in
 // ascending channel order ended by a zero byte. A cell is a what byte
@@ -103,6 +92,18 @@ constexpr std::uint8_t cutNote = 254;
 constexpr std::uint8_t noNote = 255;
 constexpr std::uint8_t noInstrument = 255;
 constexpr std::uint8_t noVolume = 255;
+constexpr std::uint8_t noCommand = 0x7F;
+
+// One cell of a row as it is read (the loader's row, the replay's row):
+// note, instrument, command, parameter, volume.
+struct RowCell {
+  std::uint8_t note;
+  std::uint8_t instrument;
+  std::uint8_t command;
+  std::uint8_t parameter;
+  std::uint8_t volume;
+};
+constexpr RowCell emptyCell{noNote, noInstrument, noCommand, 0, noVolume};
 
 // Effect codes of the packed patterns (S3M source command in the comment).
 enum class EffectNumber : std::uint8_t {
@@ -210,10 +211,4 @@ inline std::uint8_t* sampleRecordBytes(std::uint8_t* instrument, std::uint16_t s
   std::size_t at = sizeof(InstrumentRecord);
   if (header.kind == 1) at += extendedInstrumentBytes;
   return instrument + at + std::size_t{sample} * sizeof(SampleRecord);
-}
-
-// The song's instrument i and its sample s, or null for numbers out of range.
-inline std::uint8_t* songSampleRecord(std::uint16_t instrument, std::uint16_t sample) {
-  if (instrument >= song.instrumentCount || !song.instruments[instrument]) return nullptr;
-  return sampleRecordBytes(song.instruments[instrument], sample);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/pc.h"
-#include "player/song.h"
+#include "player/player_state.h"
 
 namespace {
 

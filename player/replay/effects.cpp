@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "player/player_state.h"
 #include "player/replay/voice_output.h"
-#include "player/song.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "platform/pc.h"
 #include "player/card.h"
+#include "player/player_state.h"
 #include "player/replay/replay_state.h"
 #include "player/replay/rows.h"
 #include "player/replay/voice_output.h"
-#include "player/song.h"
 
 const std::array<std::uint8_t, 32> amplificationTable = {64, 64, 64, 64, 64, 63, 63, 62, 62, 61, 61,
                                                          60, 60, 59, 59, 58, 58, 58, 57, 57, 57, 56,

@@ -4,16 +4,15 @@
 
 #include "platform/pc.h"
 #include "player/card.h"
+#include "player/player_state.h"
 #include "player/replay/playback.h"
 #include "player/replay/replay_state.h"
-#include "player/song.h"
 
 namespace {
 
 constexpr std::uint16_t maxVolume = 64;
 constexpr std::uint8_t lineOutOff = 0x0A;
 constexpr std::uint8_t lineOutOn = 0x08;
-constexpr auto relaxed = std::memory_order_relaxed;
 
 // The zero byte after the song name doubles as the empty string.
 const char* emptyString() {
@@ -190,19 +189,19 @@ std::uint8_t currentPattern() {
   return song.orders[currentOrder()];
 }
 std::uint16_t globalVolume() {
-  return publishedReplay.globalVolume.load(relaxed);
+  return publishedReplay.globalVolume.load();
 }
 std::uint16_t masterVolume() {
-  return publishedReplay.masterVolume.load(relaxed);
+  return publishedReplay.masterVolume.load();
 }
 std::uint16_t currentSpeed() {
-  return publishedReplay.speed.load(relaxed);
+  return publishedReplay.speed.load();
 }
 std::uint8_t currentTempo() {
-  return publishedReplay.tempo.load(relaxed);
+  return publishedReplay.tempo.load();
 }
 std::uint8_t loopCount() {
-  return publishedReplay.loopCount.load(relaxed);
+  return publishedReplay.loopCount.load();
 }
 
 std::uint32_t interruptCount() {

@@ -4,33 +4,6 @@
 
 namespace {
 
-// Pan commands and the speed-0 stop are on from program start; the options
-// keep their values across loads and starts.
-ReplayState atProgramStart() {
-  ReplayState r{};
-  r.panCommandsEnabled = 1;
-  r.speedZeroStops = 1;
-  return r;
-}
-
-// What the queries of one channel answer.
-struct PublishedChannel {
-  std::atomic<std::uint8_t> level{0};
-  std::atomic<std::uint8_t> sample{0};
-  std::atomic<std::uint8_t> semitone{0};
-  std::atomic<std::uint8_t> octave{0};
-  std::atomic<std::uint16_t> volume{0};
-  std::atomic<std::uint8_t> command{0};
-  std::atomic<std::uint8_t> parameter{0};
-  std::atomic<std::uint16_t> instrument{0};
-  std::atomic<std::uint8_t> panSent{0};
-  std::atomic<std::uint8_t> noteStarted{0};
-};
-
-std::array<PublishedChannel, maxChannels> publishedChannels;
-
-constexpr auto relaxed = std::memory_order_relaxed;
-
 // Channel numbers are not checked by the callers; past the array there is
 // nothing to read.
 const PublishedChannel* published(std::uint16_t channel) {
@@ -38,10 +11,6 @@ const PublishedChannel* published(std::uint16_t channel) {
 }
 
 }  // namespace
-
-std::array<ChannelState, maxChannels> channelState{};
-ReplayState replayState = atProgramStart();
-PublishedReplay publishedReplay;
 
 std::uint32_t tickIncrementFor(std::uint8_t tempo, std::uint16_t rate) {
   const std::uint32_t ticksPerSecond = tempo * 2u / 5u;
@@ -78,32 +47,32 @@ void publishQueries(int channels) {
   for (std::size_t n = 0; n < static_cast<std::size_t>(channels); ++n) {
     const ChannelState& c = channelState[n];
     PublishedChannel& p = publishedChannels[n];
-    p.level.store(c.level, relaxed);
-    p.sample.store(static_cast<std::uint8_t>(c.sampleInInstrument), relaxed);
-    p.semitone.store(c.noteSemitone, relaxed);
-    p.octave.store(c.noteOctave, relaxed);
-    p.volume.store(c.volume, relaxed);
-    p.command.store(c.command, relaxed);
-    p.parameter.store(c.parameter, relaxed);
-    p.instrument.store(c.instrument, relaxed);
-    p.panSent.store(c.panSent, relaxed);
-    p.noteStarted.store(c.noteStarted, relaxed);
+    p.level.store(c.level);
+    p.sample.store(static_cast<std::uint8_t>(c.sampleInInstrument));
+    p.semitone.store(c.noteSemitone);
+    p.octave.store(c.noteOctave);
+    p.volume.store(c.volume);
+    p.command.store(c.command);
+    p.parameter.store(c.parameter);
+    p.instrument.store(c.instrument);
+    p.panSent.store(c.panSent);
+    p.noteStarted.store(c.noteStarted);
   }
   const ReplayState& r = replayState;
-  publishedReplay.playedRow.store(r.playedRow, relaxed);
-  publishedReplay.nextOrder.store(r.nextOrder, relaxed);
-  publishedReplay.muteMask.store(r.muteMask, relaxed);
-  publishedReplay.globalVolume.store(r.globalVolume, relaxed);
-  publishedReplay.masterVolume.store(r.masterVolume, relaxed);
-  publishedReplay.speed.store(r.speed, relaxed);
-  publishedReplay.tempo.store(r.tempo, relaxed);
-  publishedReplay.loopCount.store(r.loopCount, relaxed);
+  publishedReplay.playedRow.store(r.playedRow);
+  publishedReplay.nextOrder.store(r.nextOrder);
+  publishedReplay.muteMask.store(r.muteMask);
+  publishedReplay.globalVolume.store(r.globalVolume);
+  publishedReplay.masterVolume.store(r.masterVolume);
+  publishedReplay.speed.store(r.speed);
+  publishedReplay.tempo.store(r.tempo);
+  publishedReplay.loopCount.store(r.loopCount);
 }
 
 void publishLevels(int channels) {
   for (std::size_t n = 0; n < static_cast<std::size_t>(channels); ++n) {
-    publishedChannels[n].level.store(channelState[n].level, relaxed);
-    publishedChannels[n].noteStarted.store(channelState[n].noteStarted, relaxed);
+    publishedChannels[n].level.store(channelState[n].level);
+    publishedChannels[n].noteStarted.store(channelState[n].noteStarted);
   }
 }
 
@@ -117,65 +86,65 @@ ReplayChange::~ReplayChange() {
 }
 
 std::uint8_t currentRow() {
-  return static_cast<std::uint8_t>(publishedReplay.playedRow.load(relaxed));
+  return static_cast<std::uint8_t>(publishedReplay.playedRow.load());
 }
 
 std::uint8_t currentOrder() {
-  const std::uint16_t next = publishedReplay.nextOrder.load(relaxed);
+  const std::uint16_t next = publishedReplay.nextOrder.load();
   return static_cast<std::uint8_t>(next == 0 ? 0 : next - 1);
 }
 
 std::uint8_t channelSample(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->sample.load(relaxed) : 0;
+  return p ? p->sample.load() : 0;
 }
 
 std::uint8_t channelLevel(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->level.load(relaxed) : 0;
+  return p ? p->level.load() : 0;
 }
 
 std::uint8_t channelSemitone(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->semitone.load(relaxed) : 0;
+  return p ? p->semitone.load() : 0;
 }
 
 std::uint8_t channelOctave(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->octave.load(relaxed) : 0;
+  return p ? p->octave.load() : 0;
 }
 
 std::uint16_t channelVolume(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->volume.load(relaxed) : 0;
+  return p ? p->volume.load() : 0;
 }
 
 std::uint8_t channelCommand(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->command.load(relaxed) : 0;
+  return p ? p->command.load() : 0;
 }
 
 std::uint8_t channelParameter(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->parameter.load(relaxed) : 0;
+  return p ? p->parameter.load() : 0;
 }
 
 std::uint16_t channelInstrument(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->instrument.load(relaxed) : 0;
+  return p ? p->instrument.load() : 0;
 }
 
 std::uint16_t channelPan(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->panSent.load(relaxed) : 0;
+  return p ? p->panSent.load() : 0;
 }
 
 std::uint8_t channelNoteStarted(std::uint16_t channel) {
   const PublishedChannel* p = published(channel);
-  return p ? p->noteStarted.load(relaxed) : 0;
+  return p ? p->noteStarted.load() : 0;
 }
 
 std::uint8_t channelMuted(std::uint16_t channel) {
   if (channel >= maxChannels) return 0;
-  return (publishedReplay.muteMask.load(relaxed) >> channel) & 1u ? 0 : 1;
+  return (publishedReplay.muteMask.load() >> channel) & 1u ? 0 : 1;
 }

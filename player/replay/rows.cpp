@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "player/player_state.h"
 #include "player/replay/effects.h"
 #include "player/replay/replay_state.h"
 #include "player/replay/voice_output.h"
-#include "player/song.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "player/card.h"
-#include "player/song.h"
+#include "player/player_state.h"
 
 namespace {
 

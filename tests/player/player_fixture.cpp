@@ -5,7 +5,7 @@
 
 #include "player/card.h"
 #include "player/module_player.h"
-#include "player/song.h"
+#include "player/player_state.h"
 
 namespace test {
 
@@ -34,32 +34,19 @@ std::vector<PackedRow> decodePackedPattern(const std::uint8_t* pattern, std::siz
   return rows;
 }
 
-void PlayerTest::resetPlayer() {
-  song = SongHeader{};
-  cardPort = 0x220;
-  cardIrq = 0;
-  cardDma = 0;
-  lineInBit = 1;
-  microphoneBit = 0;
-  resetLoadState();
-  savedMixControl = 0;
-  volumeTable.fill(0);
-  dmaWarmUpNeeded = false;
-}
-
 PlayerTest::PlayerTest() {
   std::random_device seed;
   dataDir_ = std::filesystem::temp_directory_path() /
              ("player-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
   std::filesystem::create_directories(dataDir_);
   logPath_ = dataDir_.string() + ".ports";
-  resetPlayer();
+  resetPlayerState();
 }
 
 PlayerTest::~PlayerTest() {
   binding_.reset();
   machine_.reset();
-  resetPlayer();
+  resetPlayerState();
   std::error_code ignored;
   std::filesystem::remove_all(dataDir_, ignored);
   std::filesystem::remove(logPath_, ignored);

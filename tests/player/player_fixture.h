@@ -34,9 +34,6 @@ class PlayerTest : public ::testing::Test {
  protected:
   PlayerTest();
   ~PlayerTest() override;
-  // The player's state as a program just started has it: before and after
-  // each test, and between two runs of the player in one test.
-  static void resetPlayer();
 
   // A fresh machine; ULTRASND nullopt leaves the variable out.
   void startMachine(std::optional<std::string> ultrasnd = "220,1,1,5,5", bool logPorts = false,

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
-#include "player/song.h"
+#include "player/player_state.h"
 #include "player/ultrasnd.h"
 #include "tests/player/player_fixture.h"
 

@@ -87,16 +87,12 @@ TEST(EffectHandlers, VibratoAndTremoloKeepWhatAZeroNibbleDoesNotSet) {
 class SongWideHandlers : public ::testing::Test {
  protected:
   SongWideHandlers() {
-    replayState = ReplayState{};
+    resetPlayerState();
     replayState.interruptRate = 1250;
-    replayState.speedZeroStops = 1;
     replayState.tempo = 125;
     song.orderCount = 8;
   }
-  ~SongWideHandlers() override {
-    replayState = ReplayState{};
-    song = SongHeader{};
-  }
+  ~SongWideHandlers() override { resetPlayerState(); }
   ChannelState c{};
 };
 

@@ -73,8 +73,7 @@ class MixingThreadTest : public ReplayTest {
   // set-up at load takes the stopped voices' volume (which the card still
   // sums) from the volume table, which an earlier run's start has filled.
   Rendered render(const std::vector<std::uint8_t>& module, bool ownThread, double seconds) {
-    resetPlayer();
-    resetReplay();
+    resetPlayerState();
     startMachine("220,1,1,5,5", false, ownThread);
     EXPECT_EQ(loadBytes(module), 0);
     Rendered heard;

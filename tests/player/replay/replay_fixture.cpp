@@ -44,21 +44,8 @@ S3mSong songOf(const std::vector<std::vector<S3mRow>>& patterns,
   return song;
 }
 
-void ReplayTest::resetReplay() {
-  channelState.fill(ChannelState{});
-  replayState = ReplayState{};
-  replayState.panCommandsEnabled = 1;
-  replayState.speedZeroStops = 1;
-  publishQueries();
-}
-
-ReplayTest::ReplayTest() {
-  resetReplay();
-}
-
 ReplayTest::~ReplayTest() {
   if (machine_) stopPlayback();
-  resetReplay();
 }
 
 void ReplayTest::load(const S3mSong& s3m, const std::string& ultrasnd, bool logPorts) {

@@ -30,10 +30,7 @@ S3mSong songOf(const std::vector<std::vector<S3mRow>>& patterns,
 
 class ReplayTest : public PlayerTest {
  protected:
-  ReplayTest();
   ~ReplayTest() override;
-  // The replay's state as a program just started has it (resetPlayer() the rest).
-  static void resetReplay();
 
   // Loads the song (failing the test if it does not load) on a machine with
   // the given ULTRASND; the port log is kept when asked for.

@@ -47,7 +47,7 @@ TEST(VoiceTables, PeriodsVolumesAndTheReverseLookup) {
 class NoteArithmetic : public ::testing::Test {
  protected:
   NoteArithmetic() { song.frequencyConstant = 332528; }  // 14 active voices
-  ~NoteArithmetic() override { song = SongHeader{}; }
+  ~NoteArithmetic() override { resetPlayerState(); }
 };
 
 TEST_F(NoteArithmetic, PeriodAndFrequencyOfANote) {
