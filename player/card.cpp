@@ -20,12 +20,12 @@ std::uint16_t port(std::uint16_t offset) {
   return static_cast<std::uint16_t>(cardPort + offset);
 }
 
-void stopSelectedVoice() {
+}  // namespace
+
+void gusStopSelectedVoice() {
   gusWrite8(gf1VoiceControl, voiceStop);
   gusWrite8(gf1VolumeControl, voiceStop);
 }
-
-}  // namespace
 
 std::uint32_t frequencyConstantFor(std::uint16_t voices) {
   const int index = std::clamp(static_cast<int>(voices), 14, 32) - 14;
@@ -167,7 +167,7 @@ void gusInitialise() {
 
   for (int voice = 31; voice >= 0; --voice) {
     gusSelectVoice(static_cast<std::uint8_t>(voice));
-    stopSelectedVoice();
+    gusStopSelectedVoice();
   }
 
   // The latches: each B+0xB write must follow a mix control write directly.
@@ -199,7 +199,7 @@ void gusInitialise() {
 void stopVoice(std::uint16_t voice) {
   pc::InterruptsMasked masked;
   gusSelectVoice(static_cast<std::uint8_t>(voice));
-  stopSelectedVoice();
+  gusStopSelectedVoice();
 }
 
 void playSample(std::uint16_t voice, std::uint16_t instrument, std::uint16_t sample,

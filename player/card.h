@@ -87,6 +87,8 @@ void gusMixControl(std::uint8_t value);
 // Low (16-bit). A word whose high byte is the value also serves the 8-bit
 // ramp registers 0x07 and 0x08.
 void gusSelectVoice(std::uint8_t voice);
+// Stops the selected voice and its volume ramp.
+void gusStopSelectedVoice();
 void gusWrite8(std::uint8_t reg, std::uint8_t value);
 void gusWrite16(std::uint8_t reg, std::uint16_t value);
 std::uint8_t gusRead8(std::uint8_t reg);

@@ -68,6 +68,17 @@ StartPan startPan(std::uint8_t d, std::uint8_t panSeparation) {
   return {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p / 16)};
 }
 
+void placeStartPans(std::uint8_t panSeparation) {
+  const int channels = processedChannels();
+  for (int n = 0; n < channels; ++n) {
+    ChannelState& c = channelState[static_cast<std::size_t>(n)];
+    const StartPan start = startPan(song.initialPan[static_cast<std::size_t>(n)], panSeparation);
+    c.pan = c.panSent = start.pan;
+    gusSelectVoice(static_cast<std::uint8_t>(n));
+    gusWrite8(gf1PanPosition, start.panRegister);
+  }
+}
+
 void startPlayback(std::uint8_t amplification, std::uint8_t panSeparation,
                    std::uint8_t useCardTimer) {
   // A second start without a stop would save our own vector as the previous one.
@@ -111,14 +122,8 @@ void startPlayback(std::uint8_t amplification, std::uint8_t panSeparation,
 
   channelState.fill(ChannelState{});
   const int channels = processedChannels();
-  for (int n = 0; n < channels; ++n) {
-    ChannelState& c = channelState[static_cast<std::size_t>(n)];
-    resetChannel(c);
-    const StartPan start = startPan(song.initialPan[static_cast<std::size_t>(n)], panSeparation);
-    c.pan = c.panSent = start.pan;
-    gusSelectVoice(static_cast<std::uint8_t>(n));
-    gusWrite8(gf1PanPosition, start.panRegister);
-  }
+  for (int n = 0; n < channels; ++n) resetChannel(channelState[static_cast<std::size_t>(n)]);
+  placeStartPans(panSeparation);
 
   savedMixControl = gusIn8(mixControlPort);
 
@@ -171,8 +176,7 @@ void stopPlayback() {
 
   for (int voice = processedChannels() - 1; voice >= 0; --voice) {
     gusSelectVoice(static_cast<std::uint8_t>(voice));
-    gusWrite8(gf1VoiceControl, voiceStop);
-    gusWrite8(gf1VolumeControl, voiceStop);
+    gusStopSelectedVoice();
   }
   ReplayChange change;
   r.interruptCount = 0;

@@ -28,6 +28,8 @@ struct StartPan {
   std::uint8_t panRegister;
 };
 StartPan startPan(std::uint8_t initialPan, std::uint8_t panSeparation);
+// Gives every processed channel, and its voice, its start pan.
+void placeStartPans(std::uint8_t panSeparation);
 
 // amplification 255: by the channel count; otherwise ((v + 16) mod 256) / 64.
 // panSeparation: distance of the left and right default pans from 128.

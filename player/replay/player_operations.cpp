@@ -124,19 +124,15 @@ void setPosition(std::uint16_t order) {
   ReplayChange change;
   for (int voice = 0; voice < song.activeVoices; ++voice) {
     gusSelectVoice(static_cast<std::uint8_t>(voice));
-    gusWrite8(gf1VoiceControl, voiceStop);
-    gusWrite8(gf1VolumeControl, voiceStop);
+    gusStopSelectedVoice();
   }
   const int channels = processedChannels();
   for (int n = 0; n < channels; ++n) {
     ChannelState& c = channelState[static_cast<std::size_t>(n)];
-    c.instrument = c.previousInstrument = noChannelInstrument;
+    clearChannel(c);
     c.volume = 0;
     c.level = 0;
     c.rowTick = 0;
-    c.command = c.previousCommand = noCommand;
-    c.period = startPeriod;
-    c.periodScale = unitPeriodScale;
     c.portaActive = 0;
   }
   ReplayState& r = replayState;
@@ -224,14 +220,7 @@ std::uint16_t playSeconds() {
 void setStereoSeparation(std::uint8_t separation) {
   if (!song.stereo) return;
   ReplayChange change;
-  const int channels = processedChannels();
-  for (int n = 0; n < channels; ++n) {
-    ChannelState& c = channelState[static_cast<std::size_t>(n)];
-    const StartPan start = startPan(song.initialPan[static_cast<std::size_t>(n)], separation);
-    c.pan = c.panSent = start.pan;
-    gusSelectVoice(static_cast<std::uint8_t>(n));
-    gusWrite8(gf1PanPosition, start.panRegister);
-  }
+  placeStartPans(separation);
 }
 
 void setChannelPan(std::uint16_t channel, std::uint8_t pan) {

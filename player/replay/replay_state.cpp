@@ -4,10 +4,12 @@
 
 namespace {
 
-// Channel numbers are not checked by the callers; past the array there is
-// nothing to read.
-const PublishedChannel* published(std::uint16_t channel) {
-  return channel < maxChannels ? &publishedChannels[channel] : nullptr;
+// A value of a channel's published copy. Channel numbers are not checked by
+// the callers; past the array there is nothing to read, and the answer is 0.
+template <auto field>
+auto published(std::uint16_t channel) {
+  using Value = decltype((publishedChannels[0].*field).load());
+  return channel < maxChannels ? (publishedChannels[channel].*field).load() : Value{0};
 }
 
 }  // namespace
@@ -20,14 +22,16 @@ std::uint32_t tickIncrementFor(std::uint8_t tempo, std::uint16_t rate) {
   return (high << 16) | (low & 0xFFFF);
 }
 
+void clearChannel(ChannelState& c) {
+  c.instrument = c.previousInstrument = noChannelInstrument;
+  c.command = c.previousCommand = noCommand;
+  c.period = startPeriod;
+  c.periodScale = unitPeriodScale;
+}
+
 void resetChannel(ChannelState& c) {
   c = ChannelState{};
-  c.instrument = noChannelInstrument;
-  c.previousInstrument = noChannelInstrument;
-  c.periodScale = unitPeriodScale;
-  c.period = startPeriod;
-  c.command = noCommand;
-  c.previousCommand = noCommand;
+  clearChannel(c);
 }
 
 void decayLevels() {
@@ -95,53 +99,43 @@ std::uint8_t currentOrder() {
 }
 
 std::uint8_t channelSample(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->sample.load() : 0;
+  return published<&PublishedChannel::sample>(channel);
 }
 
 std::uint8_t channelLevel(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->level.load() : 0;
+  return published<&PublishedChannel::level>(channel);
 }
 
 std::uint8_t channelSemitone(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->semitone.load() : 0;
+  return published<&PublishedChannel::semitone>(channel);
 }
 
 std::uint8_t channelOctave(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->octave.load() : 0;
+  return published<&PublishedChannel::octave>(channel);
 }
 
 std::uint16_t channelVolume(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->volume.load() : 0;
+  return published<&PublishedChannel::volume>(channel);
 }
 
 std::uint8_t channelCommand(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->command.load() : 0;
+  return published<&PublishedChannel::command>(channel);
 }
 
 std::uint8_t channelParameter(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->parameter.load() : 0;
+  return published<&PublishedChannel::parameter>(channel);
 }
 
 std::uint16_t channelInstrument(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->instrument.load() : 0;
+  return published<&PublishedChannel::instrument>(channel);
 }
 
 std::uint16_t channelPan(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->panSent.load() : 0;
+  return published<&PublishedChannel::panSent>(channel);
 }
 
 std::uint8_t channelNoteStarted(std::uint16_t channel) {
-  const PublishedChannel* p = published(channel);
-  return p ? p->noteStarted.load() : 0;
+  return published<&PublishedChannel::noteStarted>(channel);
 }
 
 std::uint8_t channelMuted(std::uint16_t channel) {

@@ -20,6 +20,9 @@ inline int processedChannels() {
 
 // The start values startPlayback gives each processed channel.
 void resetChannel(ChannelState& c);
+// The part of them a jump in the song gives a channel as well: no instrument,
+// no command, the start period.
+void clearChannel(ChannelState& c);
 
 // The tick increment of a tempo at the interrupt rate:
 // floor(floor(tempo * 2 / 5) * 2^32 / rate), in two 16-bit long-division steps.
