@@ -6,23 +6,25 @@
 // would take longer than the parsing.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "platform/beneath_open.h"
 #include "platform/machine.h"
 #include "platform/pc_binding.h"
 
 class FuzzMachine {
  public:
-  FuzzMachine() : folder_(makeFolder()) {
+  FuzzMachine() : folder_(makeFolder()), folderFd_(platform::openFolder(folder_.c_str())) {
     platform::Machine::Config config;
     config.dos.dataDir = folder_;
     config.dos.standardOutput = [](std::string_view) {};
@@ -38,10 +40,14 @@ class FuzzMachine {
   FuzzMachine(const FuzzMachine&) = delete;
   FuzzMachine& operator=(const FuzzMachine&) = delete;
 
-  // The input as the file `name` in the current directory.
+  // The input as the file `name` in the current directory, written with no
+  // stream object to make, as it is once per input.
   void writeFile(const char* name, const std::uint8_t* data, std::size_t size) const {
-    std::ofstream(folder_ / name, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const platform::UniqueFd fd(
+        ::openat(folderFd_.get(), name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid() || ::write(fd.get(), data, size) != static_cast<ssize_t>(size)) {
+      throw std::runtime_error("cannot write the input into " + folder_.string());
+    }
   }
   platform::Machine& machine() { return *machine_; }
   const std::filesystem::path& folder() const { return folder_; }
@@ -60,6 +66,7 @@ class FuzzMachine {
   }
 
   std::filesystem::path folder_;
+  platform::UniqueFd folderFd_;
   std::unique_ptr<platform::Machine> machine_;
   std::unique_ptr<pc::MachineBinding> binding_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "tools/qzk/kept_table.h"
+
 namespace qzk {
 
 namespace {
@@ -16,21 +18,24 @@ std::uint32_t powerOfTwoFor(std::size_t count, std::uint32_t most) {
 
 }  // namespace
 
-MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::uint16_t maxDistance,
-                         std::uint16_t maxLength)
-    : data_(data),
-      maxDistance_(maxDistance),
-      maxLength_(maxLength),
-      direct_(powerOfTwoFor(2 * data.size(), 1u << 16) == 1u << 16),
-      headMask_(std::max<std::uint32_t>(4, powerOfTwoFor(2 * data.size(), 1u << 16)) - 1),
-      hashShift_(32 - std::countr_zero(headMask_ + 1)),
-      heads_(headMask_ + 1u, 0),
-      keys_(direct_ ? 0 : headMask_ + 1u, 0),
-      treeMask_(powerOfTwoFor(data.size(), maxTreeSize) - 1),
-      smaller_(std::make_unique_for_overwrite<std::uint32_t[]>(treeMask_ + 1u)),
-      larger_(std::make_unique_for_overwrite<std::uint32_t[]>(treeMask_ + 1u)),
-      knownFor_(std::min<std::size_t>(maxDistance + 1u, data.size()), none),
-      knownLength_(knownFor_.size(), 0) {}
+MatchFinder::MatchFinder(std::uint16_t maxDistance, std::uint16_t maxLength)
+    : maxDistance_(maxDistance), maxLength_(maxLength) {}
+
+void MatchFinder::start(std::span<const std::uint8_t> data) {
+  data_ = data;
+  position_ = 0;
+  const std::uint32_t slots = powerOfTwoFor(2 * data.size(), 1u << 16);
+  direct_ = slots == 1u << 16;
+  headMask_ = std::max<std::uint32_t>(4, slots) - 1;
+  hashShift_ = 32 - std::countr_zero(headMask_ + 1);
+  fillTable(heads_, headMask_ + 1u, std::uint32_t{0});
+  sizeTable(keys_, direct_ ? 0 : headMask_ + 1u);
+  treeMask_ = powerOfTwoFor(data.size(), maxTreeSize) - 1;
+  sizeTable(smaller_, treeMask_ + 1u);
+  sizeTable(larger_, treeMask_ + 1u);
+  fillTable(knownFor_, std::min<std::size_t>(maxDistance_ + 1u, data.size()), none);
+  sizeTable(knownLength_, knownFor_.size());
+}
 
 std::uint32_t& MatchFinder::head(std::uint32_t key) {
   if (direct_) return heads_[key];

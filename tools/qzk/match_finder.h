@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,8 +16,12 @@ struct Match {
 
 class MatchFinder {
  public:
-  MatchFinder(std::span<const std::uint8_t> data, std::uint16_t maxDistance,
-              std::uint16_t maxLength);
+  MatchFinder(std::uint16_t maxDistance, std::uint16_t maxLength);
+
+  // Goes to the first position of `data`, which must outlive the walk. The
+  // tables of the input before are kept for this one, so that packing one
+  // small input after another allocates nothing new.
+  void start(std::span<const std::uint8_t> data);
 
   // Appends the matches at the current position (length 2 and more, each
   // longer and farther back than the one before, each the closest of its
@@ -44,17 +47,17 @@ class MatchFinder {
   // Per two-byte prefix, the newest position + 1 (0: none yet): a table of
   // every prefix for a large input, else a hash table twice the input's
   // size, whose slots also hold their prefix.
-  bool direct_;
-  std::uint32_t headMask_;
-  int hashShift_;
+  bool direct_ = false;
+  std::uint32_t headMask_ = 0;
+  int hashShift_ = 0;
   std::vector<std::uint32_t> heads_;
   std::vector<std::uint16_t> keys_;
   // Per position (mod the tree's size, a power of two no larger than the
   // input needs), the two subtrees; each is written before it is read, so
   // neither is filled first. Small inputs pay for small tables.
-  std::uint32_t treeMask_;
-  std::unique_ptr<std::uint32_t[]> smaller_;
-  std::unique_ptr<std::uint32_t[]> larger_;
+  std::uint32_t treeMask_ = 0;
+  std::vector<std::uint32_t> smaller_;
+  std::vector<std::uint32_t> larger_;
   // What the previous position learnt about each distance: a match at
   // distance d of length L there is one of at least L - 1 here. Distances
   // stop short of the input's length.

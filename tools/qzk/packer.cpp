@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <utility>
+#include <vector>
 
 #include "tools/qzk/code_set.h"
+#include "tools/qzk/kept_table.h"
 #include "tools/qzk/match_finder.h"
 #include "tools/qzk/stream_writer.h"
 
@@ -53,24 +54,27 @@ struct CostTables {
 };
 
 // The rank a rank code would need for each byte: how many different values
-// occurred since that value last did; -1 where no rank code can give it.
-std::vector<std::int8_t> recencyRanks(std::span<const std::uint8_t> data) {
-  std::vector<std::int8_t> ranks(data.size(), -1);
-  std::array<std::uint8_t, 256> order{};  // values, most recent first
+// occurred since that value last did; -1 where no rank code can give it. Only
+// the first ranks of the list of values, most recent first, can be given, and
+// moving a value to the front keeps them the first ranks of the whole list:
+// so the list is kept only that long.
+void recencyRanks(std::span<const std::uint8_t> data, std::vector<std::int8_t>& ranks) {
+  sizeTable(ranks, data.size());
+  std::array<std::uint8_t, rankLimit> order{};
   std::array<std::uint32_t, 256> last{};
   unsigned seen = 0;
   for (std::uint32_t p = 0; p < data.size(); ++p) {
     const std::uint8_t v = data[p];
     unsigned i = 0;
     while (i < seen && order[i] != v) ++i;
-    if (i < seen && i < rankLimit && last[v] >= windowStart(p))
-      ranks[p] = static_cast<std::int8_t>(i);
-    if (i == seen) ++seen;
-    std::copy_backward(order.begin(), order.begin() + i, order.begin() + i + 1);
+    ranks[p] = i < seen && last[v] >= windowStart(p) ? static_cast<std::int8_t>(i) : -1;
+    if (i == seen && seen < rankLimit) ++seen;
+    // A value not in the list pushes its last one out.
+    const unsigned moved = std::min(i, rankLimit - 1);
+    std::copy_backward(order.begin(), order.begin() + moved, order.begin() + moved + 1);
     order[0] = v;
     last[v] = p;
   }
-  return ranks;
 }
 
 // The position of the cheapest cost to the end among a range of positions,
@@ -78,15 +82,19 @@ std::vector<std::int8_t> recencyRanks(std::span<const std::uint8_t> data) {
 // position, which takes fewer codes.
 class RangeMinimum {
  public:
-  explicit RangeMinimum(const std::vector<std::uint64_t>& costs) : costs_(costs) {
+  RangeMinimum(const std::vector<std::uint64_t>& costs, std::vector<std::uint32_t>& tree)
+      : costs_(costs), tree_(tree) {
     while (leaves_ < costs.size()) leaves_ *= 2;
-    tree_.assign(2 * leaves_, none);
+    fillTable(tree_, 2 * leaves_, none);
   }
 
+  // Every position is set once. A node's best is the better of the one it had
+  // and the new position; where the one it had stays, so does every node's
+  // above it.
   void set(std::uint32_t position) {
     std::size_t i = leaves_ + position;
     tree_[i] = position;
-    for (i /= 2; i > 0; i /= 2) tree_[i] = better(tree_[2 * i], tree_[2 * i + 1]);
+    for (i /= 2; i > 0 && better(tree_[i], position) == position; i /= 2) tree_[i] = position;
   }
 
   // The best position in [first, last], all of them set.
@@ -111,48 +119,62 @@ class RangeMinimum {
 
   const std::vector<std::uint64_t>& costs_;
   std::size_t leaves_ = 1;
-  std::vector<std::uint32_t> tree_;
+  std::vector<std::uint32_t>& tree_;
 };
 
-// The matches of every position, closest first for each length.
-struct AllMatches {
+}  // namespace
+
+// What packing an input needs besides the input, kept from one to the next.
+struct Packer::Tables {
+  MatchFinder finder{maxDistanceA, maxLength};
+  // The matches of every position, closest first for each length: position
+  // p's are [firstMatch[p], firstMatch[p + 1]).
   std::vector<Match> matches;
-  std::vector<std::uint32_t> first;  // position p's matches are [first[p], first[p + 1])
+  std::vector<std::uint32_t> firstMatch;
+  std::vector<std::int8_t> ranks;
+  std::vector<std::uint64_t> toEnd;  // the bits from each position to the end
+  std::vector<Choice> choices;       // the first code of the cheapest way from each position
+  std::vector<std::uint32_t> cheapestTree;
+  std::vector<std::uint8_t> out;
+};
 
-  explicit AllMatches(std::span<const std::uint8_t> data) : first(data.size() + 1) {
-    MatchFinder finder(data, maxDistanceA, maxLength);
-    for (std::size_t p = 0; p < data.size(); ++p) {
-      first[p] = static_cast<std::uint32_t>(matches.size());
-      finder.next(matches);
-    }
-    first[data.size()] = static_cast<std::uint32_t>(matches.size());
+namespace {
+
+void findMatches(std::span<const std::uint8_t> data, Packer::Tables& t) {
+  openTable(t.matches);
+  sizeTable(t.firstMatch, data.size() + 1);
+  t.finder.start(data);
+  for (std::size_t p = 0; p < data.size(); ++p) {
+    t.firstMatch[p] = static_cast<std::uint32_t>(t.matches.size());
+    t.finder.next(t.matches);
   }
-};
+  t.firstMatch[data.size()] = static_cast<std::uint32_t>(t.matches.size());
+  closeTable(t.matches);
+}
 
-struct Parse {
-  std::vector<Choice> choices;
-  std::uint64_t bits = 0;
-};
-
-Parse cheapestParse(std::span<const std::uint8_t> data) {
+// Fills in t.choices; returns the bits of the whole parse.
+std::uint64_t cheapestParse(std::span<const std::uint8_t> data, Packer::Tables& t) {
   static const CostTables costs;
   // Lengths that cost the same are looked at one by one up to this many, as
   // a range beyond.
   constexpr std::uint32_t shortRange = 8;
   const auto n = static_cast<std::uint32_t>(data.size());
-  const AllMatches all(data);
-  const std::vector<std::int8_t> ranks = recencyRanks(data);
-  std::vector<std::uint64_t> toEnd(n + 1u, 0);
-  std::vector<Choice> choices(n);
-  RangeMinimum cheapest(toEnd);
+  findMatches(data, t);
+  recencyRanks(data, t.ranks);
+  // Each position's cost is written before any position before it reads it.
+  std::vector<std::uint64_t>& toEnd = t.toEnd;
+  sizeTable(toEnd, n + 1u);
+  toEnd[n] = 0;
+  sizeTable(t.choices, n);
+  RangeMinimum cheapest(toEnd, t.cheapestTree);
   cheapest.set(n);
 
   for (std::uint32_t p = n; p-- > 0;) {
     Choice choice;
     std::uint64_t best = literalBits + toEnd[p + 1];
-    if (ranks[p] >= 0 && rankBits + toEnd[p + 1] < best) {
+    if (t.ranks[p] >= 0 && rankBits + toEnd[p + 1] < best) {
       best = rankBits + toEnd[p + 1];
-      choice = {Step::rank, 1, static_cast<std::uint16_t>(ranks[p])};
+      choice = {Step::rank, 1, static_cast<std::uint16_t>(t.ranks[p])};
     }
     const auto consider = [&](std::uint64_t cost, std::uint32_t length, std::uint32_t distance) {
       if (cost > best) return;
@@ -160,8 +182,8 @@ Parse cheapestParse(std::span<const std::uint8_t> data) {
       choice = {Step::match, static_cast<std::uint16_t>(length),
                 static_cast<std::uint16_t>(distance)};
     };
-    const Match* m = all.matches.data() + all.first[p];
-    const Match* matchesEnd = all.matches.data() + all.first[p + 1];
+    const Match* m = t.matches.data() + t.firstMatch[p];
+    const Match* matchesEnd = t.matches.data() + t.firstMatch[p + 1];
     if (m != matchesEnd) {
       // For each length the closest distance is the first match at least that long.
       if (m->distance <= maxDistanceB) {
@@ -186,10 +208,10 @@ Parse cheapestParse(std::span<const std::uint8_t> data) {
       }
     }
     toEnd[p] = best;
-    choices[p] = choice;
+    t.choices[p] = choice;
     cheapest.set(p);
   }
-  return {std::move(choices), toEnd[0]};
+  return toEnd[0];
 }
 
 void writeDistance(StreamWriter& out, const Code& code, std::uint32_t distance) {
@@ -197,15 +219,14 @@ void writeDistance(StreamWriter& out, const Code& code, std::uint32_t distance) 
   out.bits(distance - code.offset, code.valueBits);
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> packStream(std::span<const std::uint8_t> data) {
-  const std::vector<Choice> choices = cheapestParse(data).choices;
-  std::vector<std::uint8_t> stream;
-  stream.reserve(data.size() / 2 + 16);
+// Appends the stream of the cheapest parse to `stream`.
+void writeStream(std::span<const std::uint8_t> data, Packer::Tables& t,
+                 std::vector<std::uint8_t>& stream) {
+  cheapestParse(data, t);
+  stream.reserve(stream.size() + data.size() / 2 + 16);
   StreamWriter out(stream);
   for (std::size_t p = 0; p < data.size();) {
-    const Choice& c = choices[p];
+    const Choice& c = t.choices[p];
     switch (c.step) {
       case Step::literal:
         out.bits(0, 1);
@@ -239,24 +260,54 @@ std::vector<std::uint8_t> packStream(std::span<const std::uint8_t> data) {
   out.bits(escapeValue, distanceCodesB[3].valueBits);
   out.bits(0, 1);
   out.finish();
-  return stream;
 }
 
-std::uint64_t cheapestBits(std::span<const std::uint8_t> data) {
-  return cheapestParse(data).bits;
-}
+}  // namespace
 
-std::vector<std::uint8_t> packFile(std::span<const std::uint8_t> data) {
+Packer::Packer() : tables_(std::make_unique<Tables>()) {}
+
+Packer::~Packer() = default;
+
+std::span<const std::uint8_t> Packer::packFile(std::span<const std::uint8_t> data) {
   if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw TooLarge();
   }
   const auto size = static_cast<std::uint32_t>(data.size());
-  std::vector<std::uint8_t> file(signature, signature + sizeof signature);
+  std::vector<std::uint8_t>& file = tables_->out;
+  openTable(file);
+  file.assign(signature, signature + sizeof signature);
   for (int shift = 0; shift < 32; shift += 8)
     file.push_back(static_cast<std::uint8_t>(size >> shift));
-  const std::vector<std::uint8_t> stream = packStream(data);
-  file.insert(file.end(), stream.begin(), stream.end());
+  writeStream(data, *tables_, file);
+  closeTable(file);
   return file;
+}
+
+std::span<const std::uint8_t> Packer::packStream(std::span<const std::uint8_t> data) {
+  openTable(tables_->out);
+  writeStream(data, *tables_, tables_->out);
+  closeTable(tables_->out);
+  return tables_->out;
+}
+
+std::uint64_t Packer::cheapestBits(std::span<const std::uint8_t> data) {
+  return cheapestParse(data, *tables_);
+}
+
+std::vector<std::uint8_t> packFile(std::span<const std::uint8_t> data) {
+  Packer packer;
+  const std::span<const std::uint8_t> file = packer.packFile(data);
+  return {file.begin(), file.end()};
+}
+
+std::vector<std::uint8_t> packStream(std::span<const std::uint8_t> data) {
+  Packer packer;
+  const std::span<const std::uint8_t> stream = packer.packStream(data);
+  return {stream.begin(), stream.end()};
+}
+
+std::uint64_t cheapestBits(std::span<const std::uint8_t> data) {
+  return Packer().cheapestBits(data);
 }
 
 }  // namespace qzk

@@ -1,5 +1,7 @@
 #include "tools/qzk/stream_writer.h"
 
+#include <algorithm>
+
 namespace qzk {
 
 StreamWriter::StreamWriter(std::vector<std::uint8_t>& out) : out_(out) {
@@ -13,9 +15,14 @@ void StreamWriter::reserveWord() {
 }
 
 void StreamWriter::bits(std::uint32_t value, unsigned count) {
-  for (unsigned i = count; i-- > 0;) {
-    if ((value >> i) & 1u) word_ = static_cast<std::uint16_t>(word_ | 0x8000u >> used_);
-    if (++used_ == 16) {
+  // As many of the bits as the word has room for at a time.
+  while (count > 0) {
+    const unsigned take = std::min(count, 16 - used_);
+    count -= take;
+    const std::uint32_t part = value >> count & ((1u << take) - 1);
+    word_ = static_cast<std::uint16_t>(word_ | part << (16 - used_ - take));
+    used_ += take;
+    if (used_ == 16) {
       out_[wordAt_] = static_cast<std::uint8_t>(word_);
       out_[wordAt_ + 1] = static_cast<std::uint8_t>(word_ >> 8);
       word_ = 0;
