@@ -40,6 +40,15 @@ void Resampler::process(const std::int16_t* in, std::size_t frames, double input
   run(in, frames, out);
 }
 
+std::span<const std::int16_t> Resampler::convert(const std::int16_t* in, std::size_t frames,
+                                                 double inputRateHz,
+                                                 std::vector<std::int16_t>& out) {
+  out.clear();
+  if (inputRateHz == outputRate_ && inputRate_ == outputRate_) return {in, 2 * frames};
+  process(in, frames, inputRateHz, out);
+  return out;
+}
+
 void Resampler::drain(std::vector<std::int16_t>& out) {
   if (soxr_) run(nullptr, 0, out);
   soxr_.reset();

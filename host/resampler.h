@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct soxr;
@@ -23,6 +24,11 @@ class Resampler {
   // new input rate first drains what the previous rate still holds.
   void process(const std::int16_t* in, std::size_t frames, double inputRateHz,
                std::vector<std::int16_t>& out);
+  // As process(), into an emptied `out`; but frames already at the output
+  // rate, with nothing of another rate still held, are not copied: the span
+  // is where they lie.
+  std::span<const std::int16_t> convert(const std::int16_t* in, std::size_t frames,
+                                        double inputRateHz, std::vector<std::int16_t>& out);
   // Appends the output still held back by the filter.
   void drain(std::vector<std::int16_t>& out);
 

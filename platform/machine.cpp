@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #ifdef __linux__
 #include <sched.h>
@@ -92,8 +93,15 @@ Machine::Machine(Config config)
   gf1_.attach(bus_, config_.cardPort.value_or(
                         showCardPort(config_.dos.ultrasnd).value_or(defaultCardPort)));
   gf1_.setSound(config_.cardSound);
-  if (config_.mixOnOwnThread && !config_.realTime && processorsToRunOn() > 1) {
-    mixer_ = std::make_unique<CardMixer>(gf1_, clock_, bus_, config_.cardMemoryBytes);
+  if (config_.mixOnOwnThread && !config_.realTime) {
+    if (processorsToRunOn() > 1) {
+      mixer_ = std::make_unique<CardMixer>(gf1_, clock_, bus_, config_.cardMemoryBytes);
+    } else {
+      // As the mixer would: no one listens at every settled moment, so the
+      // frames leave in pieces of their own and when drained.
+      gf1_.setFlushWhenSettled(false);
+      drainsCard_ = true;
+    }
   }
 
   cpu_.setInterruptController(&pic_);
@@ -158,7 +166,12 @@ void Machine::setAudioSink(Gf1::AudioSink sink) {
 }
 
 void Machine::drainAudio() {
-  if (mixer_) mixer_->drain();
+  if (mixer_) {
+    mixer_->drain();
+  } else if (drainsCard_) {
+    std::lock_guard guard(busLock_);
+    gf1_.deliverTo(clock_.now());
+  }
 }
 
 Time Machine::audioEnd() const {
@@ -233,6 +246,22 @@ void Machine::waitUntil(Time t) {
   std::unique_lock lock(waitMutex_);
   clockMoved_.wait(lock, [&] { return stopped_.load() || clock_.now() >= t; });
   if (stopped_.load()) throw MachineStopped{};
+}
+
+Time Machine::waitForNextEvent(Time limit, Time longest) {
+  Time next = 0;
+  {
+    std::lock_guard guard(busLock_);
+    const Time now = clock_.now();
+    next = std::clamp(clock_.nextEventTime(limit), now + 1, std::min(limit, now + longest));
+    if (!config_.realTime) {
+      if (stopped_.load()) throw MachineStopped{};
+      clock_.advanceTo(next);
+      return next;
+    }
+  }
+  waitUntil(next);
+  return next;
 }
 
 void Machine::advanceTo(Time t) {

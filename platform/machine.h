@@ -66,7 +66,8 @@ class Machine {
     LogConfig log;
     // In emulated time, and with more than one processor to run on, the
     // card's sound is mixed on a thread of its own (CardMixer) and its sink
-    // called there.
+    // called there; with one, the card mixes it and hands it over as the
+    // mixer does, in pieces of its own and up to where drainAudio() asks.
     bool mixOnOwnThread = false;
   };
 
@@ -113,6 +114,10 @@ class Machine {
   // Lets time pass until t: in emulated time by advancing the clock, in real
   // time by sleeping until the clock's thread has got there.
   void waitUntil(Time t);
+  // Lets time pass until the next event, but at least 1 ps and at most
+  // `longest` or up to `limit`; returns the moment reached. One take of the
+  // bus lock, where asking the clock and waiting take two.
+  Time waitForNextEvent(Time limit, Time longest);
 
   // --- the clock's thread (real time) ---
   void advanceTo(Time t);
@@ -166,6 +171,7 @@ class Machine {
   Dma8237 dma_;
   Gf1 gf1_;
   std::unique_ptr<CardMixer> mixer_;
+  bool drainsCard_ = false;  // the card keeps its frames until drained or gathered
   BiosMachine bios_{memory_, cpu_,
                     [this](std::uint16_t port, std::uint8_t value) { out8(port, value); }};
 

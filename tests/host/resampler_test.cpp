@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "host/sound_track.h"
@@ -27,6 +29,27 @@ TEST(Resampler, TheOutputRatePassesThroughUntouched) {
   r.process(in.data(), 1000, 44100, out);
   r.drain(out);
   EXPECT_EQ(out, in);
+}
+
+TEST(Resampler, ConvertLeavesFramesAtTheOutputRateWhereTheyLie) {
+  Resampler r(44100);
+  const auto tone = testTone(440, 44100, 1000);
+  const auto low = testTone(440, 22050, 500);
+  std::vector<std::int16_t> out;
+  // The first piece settles the rate; from then on the span is the input.
+  const std::span<const std::int16_t> first = r.convert(tone.data(), 1000, 44100, out);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), tone.begin(), tone.end()));
+  const std::span<const std::int16_t> same = r.convert(tone.data(), 1000, 44100, out);
+  EXPECT_EQ(same.data(), tone.data());
+  EXPECT_EQ(same.size(), tone.size());
+  // Another rate is resampled, and what it still holds comes out before the
+  // next piece at the output rate, which is copied after it.
+  const std::size_t resampled = r.convert(low.data(), 500, 22050, out).size();
+  const std::span<const std::int16_t> after = r.convert(tone.data(), 1000, 44100, out);
+  EXPECT_NE(after.data(), tone.data());
+  EXPECT_NEAR(static_cast<double>(resampled + after.size()) / 2, 2000, 4);
+  EXPECT_TRUE(std::equal(tone.begin(), tone.end(), after.end() - 2000));
+  EXPECT_EQ(r.convert(tone.data(), 1000, 44100, out).data(), tone.data());
 }
 
 TEST(Resampler, KeepsPitchAndLengthAcrossTheCardsRates) {

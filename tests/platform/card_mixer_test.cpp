@@ -4,6 +4,10 @@
 // machine's settled moment once the machine drains it.
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +21,7 @@ namespace {
 struct Played {
   HeardSound sound;
   std::size_t framesAtDrain = 0;
-  bool operator==(const Played&) const = default;
+  std::size_t pieces = 0;
 };
 
 // The same accesses on a machine that mixes on its own thread or not.
@@ -31,6 +35,7 @@ Played play(bool ownThread) {
     std::lock_guard lock(machine.busLock());
     machine.setAudioSink([&](const std::int16_t* stereo, std::size_t frames, double rate) {
       played.sound.add(stereo, frames, rate, machine.audioEnd());
+      ++played.pieces;
     });
   }
   CardPorts d;
@@ -81,6 +86,32 @@ Played play(bool ownThread) {
   }
   return played;
 }
+
+#ifdef __linux__
+// Asked to mix on a thread of its own with one processor to run on, the
+// card mixes itself but hands its frames over as the mixer does: in pieces
+// of its own, and all of them when drained.
+TEST(CardMixer, OneProcessorMixesInlineAndDrainsAsTheMixerDoes) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const Played alone = play(true);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  const Played own = play(false);
+  EXPECT_EQ(alone.framesAtDrain, own.framesAtDrain);
+  EXPECT_EQ(alone.sound, own.sound);
+  // Not a piece at every moment the clock settled at.
+  EXPECT_LT(alone.pieces, own.pieces);
+}
+#endif
 
 TEST(CardMixer, SelectsWritesAndReadsInAnyOrderGiveTheSameSound) {
   const Played own = play(false);

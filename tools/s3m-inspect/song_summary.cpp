@@ -77,7 +77,7 @@ std::optional<double> replayLength(platform::Machine& machine) {
   for (;;) {
     const platform::Time now = machine.clock().now();
     if (now >= end) break;
-    machine.waitUntil(std::clamp(machine.clock().nextEventTime(end), now + 1, end));
+    machine.waitForNextEvent(end, end - now);
     if (loopCount() != 0) {
       seconds = static_cast<double>(machine.clock().now() - begin) /
                 static_cast<double>(platform::psPerSecond);

@@ -109,8 +109,7 @@ void trace(platform::Machine& machine, const Length& length,
                                std::to_string(static_cast<int>(host::StallWatch::limitSeconds)) +
                                " s of emulated time; stopped there");
     }
-    machine.waitUntil(
-        std::max(machine.clock().nextEventTime(now + platform::psPerSecond), now + 1));
+    machine.waitForNextEvent(now + platform::psPerSecond, platform::psPerSecond);
     if (replayState.interruptCount == seen) continue;
     seen = replayState.interruptCount;
     if (replayState.interruptsSinceTick == 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "host/card_sound.h"
@@ -36,9 +37,9 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
           wav.write(stereo, frames);
           return;
         }
-        resampled.clear();
-        resampler->process(stereo, frames, cardRate, resampled);
-        wav.write(resampled.data(), resampled.size() / 2);
+        const std::span<const std::int16_t> piece =
+            resampler->convert(stereo, frames, cardRate, resampled);
+        wav.write(piece.data(), piece.size() / 2);
       });
   const platform::Time begin = machine.clock().now();
   const auto end = begin + static_cast<platform::Time>(seconds.value_or(longestSongSeconds) *
@@ -51,14 +52,7 @@ double renderWav(platform::Machine& machine, const std::filesystem::path& out,
     // card renders in as few pieces as they allow. A second at most, so that
     // a song that stands still is noticed even with nothing scheduled.
     for (;;) {
-      platform::Time next = end;
-      {
-        std::lock_guard lock(machine.busLock());
-        const platform::Time now = machine.clock().now();
-        next = std::clamp(machine.clock().nextEventTime(end), now + 1,
-                          std::min(end, now + longestStep));
-      }
-      machine.waitUntil(next);
+      const platform::Time next = machine.waitForNextEvent(end, longestStep);
       if (next == end) break;
       if (!seconds && loopCount() != 0) {
         machine.waitUntil(std::min(end, begin + (next - begin + step - 1) / step * step));
