@@ -134,7 +134,8 @@ std::uint8_t dmaLatchCode(std::uint16_t channel);
 // voice, programs the latches and gives the active voices their ramp rate.
 void gusInitialise();
 
-// Stops voice v and its volume ramp, with interrupts masked.
+// Stops voice v and its volume ramp, with interrupts masked (for a host
+// program, beside playSample; the replay stops its own voices).
 void stopVoice(std::uint16_t voice);
 // Starts sample `sample` of instrument `instrument` on a voice at a note
 // (0..11) and octave, outside the replay, with interrupts masked.

@@ -1,6 +1,8 @@
 // The player's operations for a host program, beside the ones the demo uses:
 // the card's inputs, pause, replay options, jumping in the song, volumes,
 // speed and tempo, pans and muting, and looking at the song and its samples.
+// They are the player's interface whether or not a program here calls them:
+// the tools use some, and the tests hold each one to its contract.
 //
 // An instrument or sample number out of range makes a getter answer 0 and a
 // pointer getter an empty string; a setter then does nothing. Setters mask

@@ -48,7 +48,8 @@ class ReplayChange {
   ReplayChange& operator=(const ReplayChange&) = delete;
 };
 
-// --- Further getters of a channel (the show's own queries are in queries.h).
+// --- Further getters of a channel (the show's own queries are in queries.h),
+// part of the player's interface for host programs as player_operations.h is.
 // A channel number above 31 answers 0.
 std::uint8_t channelSemitone(std::uint16_t channel);
 std::uint8_t channelOctave(std::uint16_t channel);

@@ -64,24 +64,25 @@ TEST(EffectHandlers, RetriggerVolumeChangesByKind) {
   }
 }
 
+// One channel through each step in turn: a zero nibble keeps its half.
 TEST(EffectHandlers, VibratoAndTremoloKeepWhatAZeroNibbleDoesNotSet) {
+  struct Step {
+    std::uint8_t command, parameter;
+    int depth, speed;  // the vibrato's after 0x04, the tremolo's after 0x07
+  };
+  const Step steps[] = {
+      {0x04, 0x48, 8, 16}, {0x04, 0x40, 8, 16}, {0x04, 0x03, 3, 16},
+      {0x04, 0x00, 3, 16}, {0x07, 0x00, 0, 0},  {0x07, 0x35, 5, 12},
+  };
   ChannelState c{};
-  rowCommand[0x04](c, 0x48);
-  EXPECT_EQ(c.vibratoDepth, 8);
-  EXPECT_EQ(c.vibratoSpeed, 16);
-  rowCommand[0x04](c, 0x40);
-  EXPECT_EQ(c.vibratoDepth, 8);
-  rowCommand[0x04](c, 0x03);
-  EXPECT_EQ(c.vibratoDepth, 3);
-  EXPECT_EQ(c.vibratoSpeed, 16);
-  rowCommand[0x04](c, 0x00);
-  EXPECT_EQ(c.vibratoDepth, 3);
-  EXPECT_EQ(c.vibratoSpeed, 16);
-  rowCommand[0x07](c, 0x00);
-  EXPECT_EQ(c.tremoloDepth, 0);
-  rowCommand[0x07](c, 0x35);
-  EXPECT_EQ(c.tremoloSpeed, 12);
-  EXPECT_EQ(c.tremoloDepth, 5);
+  for (const Step& s : steps) {
+    rowCommand[s.command](c, s.parameter);
+    const bool vibrato = s.command == 0x04;
+    EXPECT_EQ(vibrato ? c.vibratoDepth : c.tremoloDepth, s.depth)
+        << std::hex << int{s.command} << " " << int{s.parameter};
+    EXPECT_EQ(vibrato ? c.vibratoSpeed : c.tremoloSpeed, s.speed)
+        << std::hex << int{s.command} << " " << int{s.parameter};
+  }
 }
 
 class SongWideHandlers : public ::testing::Test {
@@ -227,27 +228,33 @@ TEST_F(EffectsTest, SpeedZeroStopsThePositionAndEffectsRunOn) {
   EXPECT_EQ(channel(0).volume, 40);
 }
 
-TEST_F(EffectsTest, PatternBreakToRowSixtyThreeOfTheNextEntry) {
-  S3mSong song = songOf({{{{0, -1, 0, -1, 'C', 0x64}}}, {}});
-  song.speed = 1;
-  load(song);
-  start();
-  tick();
-  tick();
-  EXPECT_EQ(currentOrder(), 1);
-  EXPECT_EQ(currentRow(), 63);
-}
-
-TEST_F(EffectsTest, JumpAndBreakInOneRowEnterTheJumpsEntryAtTheBreaksRow) {
-  S3mSong song = songOf({{{{0, -1, 0, -1, 'B', 2}, {1, -1, 0, -1, 'C', 0x10}}}, {}, {}});
-  song.speed = 1;
-  load(song);
-  start();
-  tick();
-  tick();
-  EXPECT_EQ(currentOrder(), 2);
-  EXPECT_EQ(currentRow(), 10);
-  EXPECT_EQ(loopCount(), 0);
+// Where the song is after the row that jumps (speed 1: one row a tick).
+TEST_F(EffectsTest, JumpsAndBreaksTakeTheSongTo) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<S3mRow>> patterns;
+    int order, row;
+  };
+  const Case cases[] = {
+      {"a break to row 63 of the next entry", {{{{0, -1, 0, -1, 'C', 0x64}}}, {}}, 1, 63},
+      {"a jump and a break in one row: the jump's entry at the break's row",
+       {{{{0, -1, 0, -1, 'B', 2}, {1, -1, 0, -1, 'C', 0x10}}}, {}, {}},
+       2,
+       10},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    S3mSong song = songOf(k.patterns);
+    song.speed = 1;
+    load(song);
+    start();
+    tick();
+    tick();
+    EXPECT_EQ(currentOrder(), k.order);
+    EXPECT_EQ(currentRow(), k.row);
+    EXPECT_EQ(loopCount(), 0);
+    stopPlayback();
+  }
 }
 
 TEST_F(EffectsTest, RetriggerCountsAcrossTheRowBoundary) {
@@ -268,7 +275,7 @@ TEST_F(EffectsTest, RetriggerCountsAcrossTheRowBoundary) {
   EXPECT_EQ(volumes, (std::vector<int>{30, 31, 32, 33, 34, 35}));
 }
 
-TEST_F(EffectsTest, NoteCutAndNoteDelay) {
+TEST_F(EffectsTest, NoteDelayStartsTheNoteAndItsVolumeOnItsTick) {
   load(songOf({{{{0, 0x40, 1, 40, 'S', 0xC0},
                  {1, 0x40, 1, 40, 'S', 0xC3},
                  {2, 0x40, 1, 25},
@@ -277,15 +284,7 @@ TEST_F(EffectsTest, NoteCutAndNoteDelay) {
               {sawSample(4000, 8363, 50)}));
   start();
   toRow(0);
-  std::vector<int> cut0, cut1;
-  for (int t = 1; t <= 5; ++t) {
-    tick();
-    cut0.push_back(channel(0).volume);
-    cut1.push_back(channel(1).volume);
-  }
-  EXPECT_EQ(cut0, (std::vector<int>{40, 40, 40, 40, 40}));
-  EXPECT_EQ(cut1, (std::vector<int>{40, 40, 0, 0, 0}));
-
+  ticks(5);
   tick();  // row 1: the delayed notes wait
   std::vector<int> started;
   for (int t = 1; t <= 5; ++t) {
@@ -304,19 +303,40 @@ TEST_F(EffectsTest, NoteCutAndNoteDelay) {
   EXPECT_EQ(started, std::vector<int>{3});
 }
 
-TEST_F(EffectsTest, TremorEndingSilentLeavesBothVolumesAtZero) {
-  load(songOf({{{{0, 0x40, 1, 40, 'I', 0x12}}, {}}}));
-  start();
-  toRow(0);
-  std::vector<int> volumes;
-  for (int t = 1; t <= 5; ++t) {
+// The volume on the effect ticks 1 to 5 of a note's row, and on the tick of
+// the (empty) row after it.
+TEST_F(EffectsTest, VolumeTickByTick) {
+  struct Case {
+    const char* what;
+    char command;
+    std::uint8_t parameter;
+    std::vector<int> volumes;
+    int nextRowVolume, nextRowBaseVolume;  // -1: not looked at (both or neither)
+  };
+  const Case cases[] = {
+      {"a note cut on tick 0 cuts nothing", 'S', 0xC0, {40, 40, 40, 40, 40}, -1, -1},
+      {"a note cut on tick 3", 'S', 0xC3, {40, 40, 0, 0, 0}, -1, -1},
+      {"tremor ending silent leaves both volumes at zero", 'I', 0x12, {40, 0, 0, 40, 0}, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    load(songOf({{{{0, 0x40, 1, 40, k.command, k.parameter}}, {}}}));
+    start();
+    ticksDone_ = 0;
+    toRow(0);
+    std::vector<int> volumes;
+    for (int t = 1; t <= 5; ++t) {
+      tick();
+      volumes.push_back(channel(0).volume);
+    }
+    EXPECT_EQ(volumes, k.volumes);
     tick();
-    volumes.push_back(channel(0).volume);
+    if (k.nextRowVolume >= 0) {
+      EXPECT_EQ(channel(0).volume, k.nextRowVolume);
+      EXPECT_EQ(channel(0).baseVolume, k.nextRowBaseVolume);
+    }
+    stopPlayback();
   }
-  EXPECT_EQ(volumes, (std::vector<int>{40, 0, 0, 40, 0}));
-  tick();
-  EXPECT_EQ(channel(0).volume, 0);
-  EXPECT_EQ(channel(0).baseVolume, 0);
 }
 
 TEST_F(EffectsTest, PatternLoopAndPatternDelayRepeatRows) {

@@ -25,63 +25,57 @@ S3mSong oneRowATick(const std::vector<S3mRow>& rows) {
   return song;
 }
 
+// Row by row on one channel, each row on a tick of its own; -1: not looked at.
 TEST_F(RowsTest, WhatANoteAnInstrumentAndAVolumeDoOnTheRowTick) {
-  load(oneRowATick({
-      {{0, 0x40, 1, 30}},     // note, instrument, volume
-      {{0, -1, 0, 12}},       // only a volume
-      {{0, 0x42, 0}},         // a note without an instrument
-      {{0, noNoteByte, 2}},   // an instrument without a note
-      {{0, noteCutByte, 0}},  // note cut
-      {},                     //
-      {{0, noNoteByte, 1}},   // an instrument ends the cut
-      {{0, 0x4C, 0}},         // semitone 12 of octave 4
-  }));
+  struct Row {
+    const char* what;
+    S3mRow cells;
+    int restart, volume, baseVolume, keyOff, instrument, previousInstrument, semitone;
+  };
+  // A note without an instrument restarts at the base volume, not at the
+  // sample's 50; an instrument without a note takes its data and volume; a
+  // note cut is silent from its tick on, until an instrument ends it.
+  const Row rows[] = {
+      {"note, instrument, volume", {{0, 0x40, 1, 30}}, 2, 30, -1, -1, 0, -1, -1},
+      {"only a volume", {{0, -1, 0, 12}}, 0, 12, 12, -1, -1, -1, -1},
+      {"a note alone", {{0, 0x42, 0}}, 2, 12, -1, -1, -1, -1, 2},
+      {"an instrument alone", {{0, noNoteByte, 2}}, 0, 20, -1, -1, 1, 0, -1},
+      {"note cut", {{0, noteCutByte, 0}}, -1, 0, -1, 1, -1, -1, -1},
+      {"after the cut", {}, -1, 0, -1, -1, -1, -1, -1},
+      {"an instrument ends the cut", {{0, noNoteByte, 1}}, -1, 50, -1, 0, -1, -1, -1},
+      {"semitone 12 of octave 4", {{0, 0x4C, 0}}, -1, -1, -1, -1, -1, -1, 12},
+  };
+  std::vector<S3mRow> cells;
+  for (const Row& r : rows) cells.push_back(r.cells);
+  load(oneRowATick(cells));
   start();
   const ChannelState& c = channel(0);
-
-  tick();
-  EXPECT_EQ(c.restartRequest, 2);
-  EXPECT_EQ(c.volume, 30);
-  EXPECT_EQ(c.defaultVolume, 50);
-  EXPECT_EQ(c.instrument, 0);
-  const std::uint32_t firstStart = c.startAddress;
-  interrupts(5);
-
-  tick();  // only a volume: no restart
-  EXPECT_EQ(c.restartRequest, 0);
-  EXPECT_EQ(c.volume, 12);
-  EXPECT_EQ(c.baseVolume, 12);
-  interrupts(5);
-
-  tick();  // the note restarts at baseVolume, not at the sample's 50
-  EXPECT_EQ(c.restartRequest, 2);
-  EXPECT_EQ(c.volume, 12);
-  EXPECT_EQ(c.noteSemitone, 2);
-  interrupts(5);
-
-  tick();  // the instrument's data and volume, no restart
-  EXPECT_EQ(c.restartRequest, 0);
-  EXPECT_EQ(c.instrument, 1);
-  EXPECT_EQ(c.previousInstrument, 0);
-  EXPECT_EQ(c.volume, 20);
-  EXPECT_NE(c.startAddress, firstStart);
-  EXPECT_EQ(c.endAddress, c.startAddress + 3000);
-  interrupts(5);
-
-  tick();  // note cut: silent from this tick on
-  EXPECT_EQ(c.keyOff, 1);
-  EXPECT_EQ(c.volume, 0);
-  interrupts(5);
-  tick();
-  EXPECT_EQ(c.volume, 0);
-  interrupts(5);
-  tick();
-  EXPECT_EQ(c.keyOff, 0);
-  EXPECT_EQ(c.volume, 50);
-  interrupts(5);
-
-  tick();
-  EXPECT_EQ(c.noteSemitone, 12);
+  const auto expect = [](int expected, int actual, const char* field) {
+    if (expected >= 0) {
+      EXPECT_EQ(actual, expected) << field;
+    }
+  };
+  std::uint32_t firstStart = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    tick();
+    expect(r.restart, c.restartRequest, "restartRequest");
+    expect(r.volume, c.volume, "volume");
+    expect(r.baseVolume, c.baseVolume, "baseVolume");
+    expect(r.keyOff, c.keyOff, "keyOff");
+    expect(r.instrument, c.instrument, "instrument");
+    expect(r.previousInstrument, c.previousInstrument, "previousInstrument");
+    expect(r.semitone, c.noteSemitone, "noteSemitone");
+    if (&r == &rows[0]) {
+      EXPECT_EQ(c.defaultVolume, 50);
+      firstStart = c.startAddress;
+    }
+    if (&r == &rows[3]) {
+      EXPECT_NE(c.startAddress, firstStart);
+      EXPECT_EQ(c.endAddress, c.startAddress + 3000);
+    }
+    interrupts(5);
+  }
   EXPECT_EQ(c.noteOctave, 4);
   EXPECT_EQ(c.pitchSemitone, 0);
   EXPECT_EQ(c.pitchOctave, 5);
