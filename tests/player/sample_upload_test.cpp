@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "player/card.h"
@@ -16,7 +18,23 @@ using test::PortAccess;
 using test::S3mInstrument;
 using test::S3mSong;
 
-class SampleUpload : public test::PlayerTest {};
+class SampleUpload : public test::PlayerTest {
+ protected:
+  // Whether card memory from `at` holds the first `count` of `bytes` (all
+  // of them by default), and where it does not.
+  ::testing::AssertionResult cardHolds(std::uint32_t at, const std::vector<std::uint8_t>& bytes,
+                                       std::size_t count = SIZE_MAX) {
+    count = std::min(count, bytes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto byte = cardByte(at + static_cast<std::uint32_t>(i));
+      if (byte != bytes[i]) {
+        return ::testing::AssertionFailure() << "byte " << i << " at " << at + i << " is "
+                                             << int{byte} << ", not " << int{bytes[i]};
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
 
 S3mInstrument plain(std::size_t length, std::uint8_t seed = 0) {
   S3mInstrument in;
@@ -30,6 +48,13 @@ S3mSong songOf(std::vector<S3mInstrument> instruments) {
   s.patterns.push_back(test::packS3mPattern({}));
   s.instruments = std::move(instruments);
   return s;
+}
+
+// A sample's bytes as the card holds them: signed.
+std::vector<std::uint8_t> signedBytes(const S3mInstrument& in) {
+  std::vector<std::uint8_t> bytes = in.data;
+  for (std::uint8_t& b : bytes) b ^= 0x80;
+  return bytes;
 }
 
 std::uint32_t address(int instrument) {
@@ -159,51 +184,87 @@ TEST_F(SampleUpload, FixUpBytesForLoopedAndUnloopedSamples) {
     ASSERT_EQ(loadBytes(songOf({looped, unlooped}).build()), loadOk);
     const std::uint32_t b = address(1);
     ASSERT_EQ(b, uploadMode ? 832u : 801u);
-    for (std::uint32_t i = 0; i < 800; ++i) ASSERT_EQ(cardByte(i), looped.data[i] ^ 0x80) << i;
+    ASSERT_TRUE(cardHolds(0, signedBytes(looped), 800));
     EXPECT_EQ(cardByte(800), cardByte(200));
     EXPECT_NE(cardByte(800), looped.data[800] ^ 0x80);  // only 800 bytes went up
-    for (std::uint32_t i = 0; i < 1000; ++i) {
-      ASSERT_EQ(cardByte(b + i), unlooped.data[i] ^ 0x80) << i;
-    }
+    ASSERT_TRUE(cardHolds(b, signedBytes(unlooped)));
     EXPECT_EQ(cardByte(b + 1000), cardByte(b + 999));
   }
 }
 
-TEST_F(SampleUpload, DmaWarmsUpOnceThenSendsEachSample) {
-  startMachine("220,1,1,5,5", true);
-  ASSERT_EQ(loadBytes(songOf({plain(100), plain(51)}).build()), loadOk);
-  const auto sent = transfers(test::parsePortLog(portLog()), 1);
-  const Transfer warmUp{0, 1, 0, 0, 0x21};
-  const std::vector<Transfer> expected = {
-      warmUp,
-      warmUp,
-      warmUp,
-      warmUp,
-      {0, 100, 9, 0, 0xA1},
-      {0, 52, 9, 128 / 16, 0xA1},  // rounded up to even
+// The transfers of a load: four warm-ups of one byte (or word), then each
+// sample in pieces that never cross a bank or a 64 KiB (128 KiB) page of the
+// controller; `last` are the last transfers of the load, or all of them.
+TEST_F(SampleUpload, DmaTransfersOfEachSample) {
+  std::vector<S3mInstrument> crossing(3, plain(65535));
+  crossing.push_back(plain(0xFF00 - 1));
+  crossing.push_back(plain(0x200));
+  const Transfer warmUp8{0, 1, 0, 0, 0x21}, warmUp16{0, 1, 0, 0, 0x25};
+  struct Case {
+    const char* what;
+    const char* ultrasnd;
+    std::uint16_t channel;
+    std::vector<S3mInstrument> instruments;
+    std::uint32_t lastSampleAt;
+    bool all;  // `last` is the whole list
+    std::vector<Transfer> last;
   };
-  EXPECT_EQ(sent, expected);
-}
-
-TEST_F(SampleUpload, SixteenBitChannelsCountWords) {
-  startMachine("220,5,5,5,5", true);
-  ASSERT_EQ(loadBytes(songOf({plain(100), plain(50)}).build()), loadOk);
-  const auto sent = transfers(test::parsePortLog(portLog()), 5);
-  ASSERT_EQ(sent.size(), 6u);
-  EXPECT_EQ(sent[0], (Transfer{0, 1, 0, 0, 0x25}));
-  EXPECT_EQ(sent[4], (Transfer{0x8000, 50, 9, 0, 0xA5}));
-  EXPECT_EQ(sent[5], (Transfer{0x8000, 25, 9, translate16(128) >> 4, 0xA5}));
-}
-
-TEST_F(SampleUpload, LongestSampleEndsWithAnAlignedPiece) {
-  startMachine("220,1,1,5,5", true);
-  ASSERT_EQ(loadBytes(songOf({plain(65535), plain(10)}).build()), loadOk);
-  EXPECT_EQ(address(1), 0x10000u);
-  const auto sent = transfers(test::parsePortLog(portLog()), 1);
-  ASSERT_EQ(sent.size(), 7u);
-  EXPECT_EQ(sent[4], (Transfer{0, 65504, 9, 0, 0xA1}));
-  EXPECT_EQ(sent[5], (Transfer{0, 32, 9, 65504 / 16, 0xA1}));
-  EXPECT_EQ(sent[6], (Transfer{0, 10, 9, 0x1000, 0xA1}));
+  const Case cases[] = {
+      {"warm-up once, then each sample, rounded up to even",
+       "220,1,1,5,5",
+       1,
+       {plain(100), plain(51)},
+       128,
+       true,
+       {warmUp8, warmUp8, warmUp8, warmUp8, {0, 100, 9, 0, 0xA1}, {0, 52, 9, 128 / 16, 0xA1}}},
+      {"16-bit channels count words",
+       "220,5,5,5,5",
+       5,
+       {plain(100), plain(50)},
+       128,
+       true,
+       {warmUp16,
+        warmUp16,
+        warmUp16,
+        warmUp16,
+        {0x8000, 50, 9, 0, 0xA5},
+        {0x8000, 25, 9, static_cast<std::uint16_t>(translate16(128) >> 4), 0xA5}}},
+      {"the longest sample ends with an aligned piece",
+       "220,1,1,5,5",
+       1,
+       {plain(65535), plain(10)},
+       0x10000,
+       true,
+       {warmUp8,
+        warmUp8,
+        warmUp8,
+        warmUp8,
+        {0, 65504, 9, 0, 0xA1},
+        {0, 32, 9, 65504 / 16, 0xA1},
+        {0, 10, 9, 0x1000, 0xA1}}},
+      {"a sample crossing a bank is split there",
+       "220,1,1,5,5",
+       1,
+       crossing,
+       0x3FF00,
+       false,
+       {{0, 0x100, 9, 0x3FF0, 0xA1}, {0, 0x100, 9, 0x4000, 0xA1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startMachine(c.ultrasnd, true);
+    ASSERT_EQ(loadBytes(songOf(c.instruments).build()), loadOk);
+    EXPECT_EQ(address(static_cast<int>(c.instruments.size()) - 1), c.lastSampleAt);
+    const auto sent = transfers(test::parsePortLog(portLog()), c.channel);
+    if (c.all) {
+      EXPECT_EQ(sent, c.last);
+    } else {
+      ASSERT_GE(sent.size(), c.last.size());
+      EXPECT_EQ(std::vector<Transfer>(sent.end() - static_cast<std::ptrdiff_t>(c.last.size()),
+                                      sent.end()),
+                c.last);
+    }
+  }
 }
 
 TEST_F(SampleUpload, EveryByteOfTheLongestSampleLandsAtItsAddress) {
@@ -213,28 +274,20 @@ TEST_F(SampleUpload, EveryByteOfTheLongestSampleLandsAtItsAddress) {
     startMachine(ultrasnd);
     ASSERT_EQ(loadBytes(songOf({plain(40, 3), longest}).build()), loadOk);
     const std::uint32_t a = address(1);
-    for (std::uint32_t i = 0; i < 65535; ++i)
-      ASSERT_EQ(cardByte(a + i), longest.data[i] ^ 0x80) << i;
+    ASSERT_TRUE(cardHolds(a, signedBytes(longest)));
     EXPECT_EQ(cardByte(a + 65535), cardByte(a + 65534));
   }
 }
 
-TEST_F(SampleUpload, SampleCrossingABankIsSplitThere) {
+TEST_F(SampleUpload, SampleCrossingABankLandsOnBothSides) {
   std::vector<S3mInstrument> instruments(3, plain(65535));
   instruments.push_back(plain(0xFF00 - 1));
   instruments.push_back(plain(0x200));
-  startMachine("220,1,1,5,5", true);
+  startMachine("220,1,1,5,5");
   ASSERT_EQ(loadBytes(songOf(instruments).build()), loadOk);
   EXPECT_EQ(address(4), 0x3FF00u);
   EXPECT_EQ(song.cardBanks, (CardBanks{0x40000, 0x120, 0, 0}));
-  const auto crossing = instruments.back();
-  for (std::uint32_t i = 0; i < 0x200; ++i) {
-    ASSERT_EQ(cardByte(0x3FF00 + i), crossing.data[i] ^ 0x80) << i;
-  }
-  const auto sent = transfers(test::parsePortLog(portLog()), 1);
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent[sent.size() - 2], (Transfer{0, 0x100, 9, 0x3FF0, 0xA1}));
-  EXPECT_EQ(sent.back(), (Transfer{0, 0x100, 9, 0x4000, 0xA1}));
+  EXPECT_TRUE(cardHolds(0x3FF00, signedBytes(instruments.back())));
 }
 
 // Samples that fill card memory from 0 up to `address` (0x30001 or above),
@@ -258,9 +311,7 @@ TEST_F(SampleUpload, BankCrossingMovesTheRestInWholeFourByteUnits) {
   startMachine("220,1,1,5,5");
   ASSERT_EQ(loadBytes(songOf(instruments).build()), loadOk);
   ASSERT_EQ(address(4), 0x3FF00u);
-  for (std::uint32_t i = 0; i < 0x105; ++i) {
-    ASSERT_EQ(cardByte(0x3FF00 + i), crossing.data[i] ^ 0x80) << i;
-  }
+  ASSERT_TRUE(cardHolds(0x3FF00, signedBytes(crossing), 0x105));
   EXPECT_EQ(cardByte(0x3FF00 + 0x105), cardByte(0x3FF00));  // the fix-up: the loop start
   EXPECT_EQ(cardByte(0x3FF00 + 0x106), crossing.data[0x106] ^ 0x80);
 }
@@ -323,11 +374,9 @@ TEST_F(SampleUpload, SixteenBitAndStereoSamplesGoUpAsTheirLeftChannelsHighBytes)
       EXPECT_EQ(record.length, 301u);
       EXPECT_EQ(record.end, end);
       EXPECT_EQ(record.is16Bit, 0);  // the card holds 8-bit data
-      for (std::uint32_t i = 0; i < end; ++i) ASSERT_EQ(cardByte(i), wide.card[i]) << i;
+      ASSERT_TRUE(cardHolds(0, wide.card, end));
       EXPECT_EQ(cardByte(end), c.loop ? wide.card[40] : wide.card[end - 1]);
-      for (std::uint32_t i = 0; i < 50; ++i) {
-        ASSERT_EQ(cardByte(narrowNext + i), after.data[i] ^ 0x80) << i;
-      }
+      ASSERT_TRUE(cardHolds(narrowNext, signedBytes(after)));
     }
   }
 }
@@ -345,12 +394,10 @@ TEST_F(SampleUpload, LongSixteenBitSampleAcrossABankLandsByteForByte) {
     ASSERT_EQ(loadBytes(songOf(instruments).build()), loadOk);
     const std::uint32_t a = address(4);
     ASSERT_EQ(a, 0x3C000u);
-    for (std::uint32_t i = 0; i < 65535; ++i) ASSERT_EQ(cardByte(a + i), wide.card[i]) << i;
+    ASSERT_TRUE(cardHolds(a, wide.card));
     EXPECT_EQ(cardByte(a + 65535), wide.card[65534]);
     const std::uint32_t b = address(5);
-    for (std::uint32_t i = 0; i < 64; ++i) {
-      ASSERT_EQ(cardByte(b + i), instruments.back().data[i] ^ 0x80) << i;
-    }
+    ASSERT_TRUE(cardHolds(b, signedBytes(instruments.back())));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "player/card.h"
@@ -21,33 +23,60 @@ S3mSong threeOrders() {
   return song;
 }
 
+// A getter of a sample's record, by instrument and sample number.
+struct SampleGetterCase {
+  const char* getter;
+  std::function<std::uint32_t(std::uint16_t, std::uint16_t)> get;
+  std::uint16_t instrument, sample;
+  std::uint32_t expected;
+};
+
+void expectSampleGetters(std::initializer_list<SampleGetterCase> cases) {
+  for (const SampleGetterCase& c : cases) {
+    EXPECT_EQ(c.get(c.instrument, c.sample), c.expected)
+        << c.getter << "(" << c.instrument << ", " << c.sample << ")";
+  }
+}
+
 TEST_F(OperationsTest, SongAndSampleGetters) {
   load(threeOrders());
   EXPECT_STREQ(songName(), "test song");
-  EXPECT_EQ(songFormat(), formatS3m);
-  EXPECT_EQ(orderCount(), 3);
-  EXPECT_EQ(patternsReferenced(), 3);
-  EXPECT_EQ(instrumentCount(), 1);
-  EXPECT_EQ(headerChannels(), 16);
-  EXPECT_EQ(channelsUsed(), 2);
-  EXPECT_EQ(restartPosition(), 0);
+  struct Case {
+    const char* getter;
+    std::function<std::uint32_t()> get;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"songFormat", songFormat, formatS3m},
+      {"orderCount", orderCount, 3},
+      {"patternsReferenced", patternsReferenced, 3},
+      {"instrumentCount", instrumentCount, 1},
+      {"headerChannels", headerChannels, 16},
+      {"channelsUsed", channelsUsed, 2},
+      {"restartPosition", restartPosition, 0},
+      {"instrumentBytes", instrumentBytes, 86},
+      {"patternRows(0)", [] { return patternRows(0); }, 64},
+      {"patternRows(1)", [] { return patternRows(1); }, 64},
+      {"patternRows(2)", [] { return patternRows(2); }, 64},
+      {"patternRows(3), past the order list", [] { return patternRows(3); }, 0},
+      {"sampleCount(0)", [] { return sampleCount(0); }, 1},
+      {"sampleCount(1), no such instrument", [] { return sampleCount(1); }, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.get(), c.expected) << c.getter;
   EXPECT_GT(patternBytes(), 0u);
-  EXPECT_EQ(instrumentBytes(), 86u);
-  for (std::uint16_t order = 0; order < 3; ++order) EXPECT_EQ(patternRows(order), 64);
-  EXPECT_EQ(patternRows(3), 0);
 
   EXPECT_STREQ(instrumentName(0), "first sample");
   EXPECT_STREQ(instrumentName(1), "");
-  EXPECT_EQ(sampleCount(0), 1);
-  EXPECT_EQ(sampleCount(1), 0);
-  EXPECT_EQ(sampleLength(0, 0), 1234u);
-  EXPECT_EQ(sampleLength(0, 1), 0u);
-  EXPECT_EQ(sampleLoopEnd(0, 0), 1234u);
-  EXPECT_EQ(sampleC2Speed(0, 0), 16000);
-  EXPECT_EQ(sampleVolume(0, 0), 33);
-  EXPECT_EQ(samplePan(0, 0), 128);
-  EXPECT_EQ(sampleLoopMode(0, 0), 0);
-  EXPECT_EQ(sampleIs16Bit(0, 0), 0);
+  expectSampleGetters({
+      {"sampleLength", sampleLength, 0, 0, 1234},
+      {"sampleLength", sampleLength, 0, 1, 0},  // no such sample
+      {"sampleLoopEnd", sampleLoopEnd, 0, 0, 1234},
+      {"sampleC2Speed", sampleC2Speed, 0, 0, 16000},
+      {"sampleVolume", sampleVolume, 0, 0, 33},
+      {"samplePan", samplePan, 0, 0, 128},
+      {"sampleLoopMode", sampleLoopMode, 0, 0, 0},
+      {"sampleIs16Bit", sampleIs16Bit, 0, 0, 0},
+  });
   EXPECT_EQ(*sampleRecord(0, 1), 0);
   EXPECT_EQ(sampleRecord(0, 0) + 0, songSampleRecord(0, 0));
 }
@@ -60,12 +89,14 @@ TEST_F(OperationsTest, LoopGettersAndTheCellEachChannelPlays) {
   S3mSong song = songOf({{{{0, 0x52, 2, 40, 'R', 0x12}, {1, 0x31, 1}}}}, {sawSample(), looped});
   song.speed = 1;
   load(song);
-  EXPECT_EQ(sampleLoopStart(1, 0), 300u);
-  EXPECT_EQ(sampleLoopEnd(1, 0), 1500u);
-  EXPECT_EQ(sampleLoopMode(1, 0), 1);
-  EXPECT_EQ(sampleLoopStart(0, 0), 0u);  // not looped
-  EXPECT_EQ(sampleLoopStart(2, 0), 0u);  // no such instrument
-  EXPECT_EQ(sampleLoopStart(1, 1), 0u);  // no such sample
+  expectSampleGetters({
+      {"sampleLoopStart", sampleLoopStart, 1, 0, 300},
+      {"sampleLoopEnd", sampleLoopEnd, 1, 0, 1500},
+      {"sampleLoopMode", sampleLoopMode, 1, 0, 1},
+      {"sampleLoopStart", sampleLoopStart, 0, 0, 0},  // not looped
+      {"sampleLoopStart", sampleLoopStart, 2, 0, 0},  // no such instrument
+      {"sampleLoopStart", sampleLoopStart, 1, 1, 0},  // no such sample
+  });
 
   start();
   ticksAndUpdate(1);
@@ -111,16 +142,24 @@ TEST_F(OperationsTest, VolumesAreLimitedTo64AndResetToTheSongs) {
   song.globalVolume = 50;
   load(song);
   start();
-  setGlobalVolume(200);
-  EXPECT_EQ(globalVolume(), 64);
-  setGlobalVolume(20);
-  EXPECT_EQ(globalVolume(), 20);
+  struct Case {
+    const char* setter;
+    void (*set)(std::uint16_t);
+    std::uint16_t (*get)();
+    std::uint16_t value, expected;
+  };
+  const Case cases[] = {
+      {"setGlobalVolume", setGlobalVolume, globalVolume, 200, 64},
+      {"setGlobalVolume", setGlobalVolume, globalVolume, 20, 20},
+      {"setMasterVolume", setMasterVolume, masterVolume, 65, 64},
+      {"setMasterVolume", setMasterVolume, masterVolume, 10, 10},
+  };
+  for (const Case& c : cases) {
+    c.set(c.value);
+    EXPECT_EQ(c.get(), c.expected) << c.setter << "(" << c.value << ")";
+  }
   resetGlobalVolume();
   EXPECT_EQ(globalVolume(), 50);
-  setMasterVolume(65);
-  EXPECT_EQ(masterVolume(), 64);
-  setMasterVolume(10);
-  EXPECT_EQ(masterVolume(), 10);
 }
 
 TEST_F(OperationsTest, SpeedAndTempoSettersLeaveTheSongsCopies) {
@@ -238,12 +277,15 @@ TEST_F(OperationsTest, PanEffectsSilencedSamplesAndPeriodLimits) {
   EXPECT_EQ(channelLevel(0), 0);
   setPanEffects(1);
 
-  setAmigaLimits(1);
-  EXPECT_EQ(::song.minPeriod, 453u);
-  EXPECT_EQ(::song.maxPeriod, 3424u);
-  setAmigaLimits(0);
-  EXPECT_EQ(::song.minPeriod, 4u);
-  EXPECT_EQ(::song.maxPeriod, 27392u);
+  struct Limits {
+    std::uint8_t flag;
+    std::uint32_t minPeriod, maxPeriod;
+  };
+  for (const Limits& l : {Limits{1, 453, 3424}, Limits{0, 4, 27392}, Limits{2, 4, 27392}}) {
+    setAmigaLimits(l.flag);
+    EXPECT_EQ(::song.minPeriod, l.minPeriod) << int{l.flag};
+    EXPECT_EQ(::song.maxPeriod, l.maxPeriod) << int{l.flag};
+  }
 }
 
 }  // namespace
