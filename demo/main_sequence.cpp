@@ -3,10 +3,11 @@
 #include <string_view>
 
 #include "demo/music_start.h"
-#include "state/show_state.h"
 #include "demo/timeline.h"
 #include "platform/pc.h"
+#include "player/player_state.h"
 #include "screen/primitives.h"
+#include "state/show_state.h"
 
 namespace {
 
@@ -63,7 +64,9 @@ void startUp() {
 }  // namespace
 
 void demoMain() {
+  // A run again in the same process (a jump, "play again") starts as the program did.
   resetShowState();
+  resetPlayerState();
   musicLoad();
   startUp();
   musicPlay();

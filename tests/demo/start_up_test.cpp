@@ -7,11 +7,11 @@
 
 #include "demo/main_sequence.h"
 #include "demo/music_queries.h"
-#include "state/show_state.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc_binding.h"
 #include "player/replay/player_operations.h"
+#include "state/show_state.h"
 #include "tests/demo/show_song.h"
 
 namespace {
@@ -104,6 +104,24 @@ TEST_F(StartUp, LoadsTheSongPlaysTheTimelineAndSaysFarewell) {
   ASSERT_NE(graphics, std::string::npos);
   ASSERT_NE(textMode, std::string::npos);
   EXPECT_LT(graphics, textMode);
+}
+
+// The show run again in one process (a jump, "play again") does what it did
+// the first time, port by port: nothing the first run left in the player or the
+// show reaches the second (the card's set-up at load reads the volume table).
+TEST_F(StartUp, ASecondRunInOneProcessIsTheFirstAgain) {
+  test::writeShowSong(data_.path());
+  std::string logs[2];
+  for (std::string& log : logs) {
+    const std::string path = (logs_.path() / "ports.txt").string();
+    ASSERT_EQ(runShow(data_.path(), path).code, 0);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    log = text.str();
+  }
+  ASSERT_FALSE(logs[0].empty());
+  EXPECT_TRUE(logs[0] == logs[1]) << "the second run's port accesses differ";
 }
 
 // A failed load ends the program after its message, with exit code 0, before

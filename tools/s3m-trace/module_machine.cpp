@@ -5,6 +5,7 @@
 
 #include "packed/packed_file.h"
 #include "player/module_player.h"
+#include "player/player_state.h"
 #include "player/replay/replay.h"
 #include "player/song.h"
 #include "player/ultrasnd.h"
@@ -38,6 +39,8 @@ ModuleMachine::ModuleMachine(const std::filesystem::path& module, const MachineO
   config.cardSound = options.cardSound;
   machine_ = std::make_unique<platform::Machine>(config);
   binding_ = std::make_unique<pc::MachineBinding>(*machine_);
+  // A fresh program: nothing an earlier module left in the player reaches this one.
+  resetPlayerState();
 }
 
 ModuleMachine::~ModuleMachine() {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -198,6 +199,18 @@ TEST_F(S3mplay, SeveralFilesRenderIntoAFolderOneAfterAnother) {
     EXPECT_NEAR(static_cast<double>(wav.left.size()), 22050, 2) << name;
   }
   EXPECT_EQ(run({a, b, "--wav-dir", out, "--seconds", "0.5"}), 0) << err();
+
+  // Each file plays as a fresh program would: a later one sounds as it does alone, to the
+  // chip's own sum. (What the first left in the player once set the card's idle voices to
+  // another volume, heard where they rest on a byte that is not silence: a cosine's first.)
+  S3mSong cosine = sineSong("third");
+  std::rotate(cosine.instruments[0].data.begin(), cosine.instruments[0].data.begin() + 8,
+              cosine.instruments[0].data.end());
+  const fs::path c = writeSong(cosine, "c/third.s3m");
+  ASSERT_EQ(run({a, c, "--wav-dir", out, "--seconds", "0.5", "--raw-sum"}), 0) << err();
+  ASSERT_EQ(run({c, "--wav-dir", dir_ / "alone", "--seconds", "0.5", "--raw-sum"}), 0) << err();
+  EXPECT_TRUE(readText(out / "third.wav") == readText(dir_ / "alone" / "third.wav"))
+      << "third.wav sounds otherwise after first.wav";
 }
 
 TEST_F(S3mplay, ASignalEndsARenderWithItsWavFinished) {
