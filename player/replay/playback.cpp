@@ -56,6 +56,71 @@ void setIrqMasked(std::uint16_t irq, bool masked) {
   pc::outPort8(slavePicMask, static_cast<std::uint8_t>(mask >> 8));
 }
 
+// The song-wide values at the start: from the song's header, at its first
+// order entry, nothing muted, no pattern delay.
+void startSongValues(ReplayState& r) {
+  // A file may give a global volume above 64; the volume table ends there.
+  r.globalVolume = std::min<std::uint16_t>(song.initialGlobalVolume, 64);
+  r.speed = song.initialSpeed != 0 ? song.initialSpeed : 6;
+  r.patternSpeed = r.tickCountdown = r.speed;
+  r.tempo = song.initialTempo;
+  r.patternTempo = r.tempo;
+  r.tickIncrement = tickIncrementFor(r.tempo, r.interruptRate);
+
+  r.tickPhase = 0;
+  r.interruptsSinceTick = 0;
+  r.interruptCount = 0;
+  r.muteMask = 0xFFFFFFFF;
+  r.nextRow = 0;
+  r.nextOrder = 1;
+  r.vibratoWaveform = r.tremoloWaveform = 0;
+  r.loopCount = 0;
+  r.paused = 0;
+  r.patternDelayActive = 0;
+  r.patternDelayCount = 0;
+  r.patternDelayRow = 0;
+  r.masterVolume = 64;
+}
+
+// The timer that drives the replay: the card's timer 1 on its IRQ, or the PC
+// timer at 1000 Hz, chaining to the previous handler about 18.2 times a second.
+void startTimer(ReplayState& r) {
+  if (r.useCardTimer) {
+    gusMixControl(latchesForIrq);
+    gusOut8(irqDmaControlPort, irqLatchCode(cardIrq));
+    setIrqMasked(cardIrq, false);
+    r.timerVector = vectorOfIrq(cardIrq);
+    r.savedTimerVector = pc::getVector(r.timerVector);
+    pc::setVector(r.timerVector, playerInterrupt);
+    gusWrite8(gf1Timer1Count, timer1Count);
+    gusWrite8(gf1TimerControl, timer1InterruptOn);
+    gusOut8(timerControlPort, selectTimerRegister);
+    gusOut8(timerDataPort, startTimer1);
+  } else {
+    gusMixControl(0);
+    r.chainCountdown = chainEvery;
+    r.timerVector = pcTimerVector;
+    r.savedTimerVector = pc::getVector(pcTimerVector);
+    pc::setVector(pcTimerVector, playerInterrupt);
+    pc::outPort8(pitControl, pitChannel0Mode3);
+    pc::outPort8(pitChannel0, static_cast<std::uint8_t>(pcTimerCount & 0xFF));
+    pc::outPort8(pitChannel0, static_cast<std::uint8_t>(pcTimerCount >> 8));
+  }
+}
+
+void stopTimer(const ReplayState& r) {
+  if (r.useCardTimer) {
+    setIrqMasked(cardIrq, true);
+    pc::setVector(r.timerVector, r.savedTimerVector);
+    gusWrite8(gf1TimerControl, 0);
+  } else {
+    pc::outPort8(pitControl, pitChannel0Mode3);
+    pc::outPort8(pitChannel0, 0);
+    pc::outPort8(pitChannel0, 0);
+    pc::setVector(pcTimerVector, r.savedTimerVector);
+  }
+}
+
 }  // namespace
 
 // An explicit position (bit 5) is p * 17 and goes to the card as it stands
@@ -98,27 +163,7 @@ void startPlayback(std::uint8_t amplification, std::uint8_t panSeparation,
   buildVolumeTable(a);
 
   pc::disableInterrupts();
-  // A file may give a global volume above 64; the volume table ends there.
-  r.globalVolume = std::min<std::uint16_t>(song.initialGlobalVolume, 64);
-  r.speed = song.initialSpeed != 0 ? song.initialSpeed : 6;
-  r.patternSpeed = r.tickCountdown = r.speed;
-  r.tempo = song.initialTempo;
-  r.patternTempo = r.tempo;
-  r.tickIncrement = tickIncrementFor(r.tempo, r.interruptRate);
-
-  r.tickPhase = 0;
-  r.interruptsSinceTick = 0;
-  r.interruptCount = 0;
-  r.muteMask = 0xFFFFFFFF;
-  r.nextRow = 0;
-  r.nextOrder = 1;
-  r.vibratoWaveform = r.tremoloWaveform = 0;
-  r.loopCount = 0;
-  r.paused = 0;
-  r.patternDelayActive = 0;
-  r.patternDelayCount = 0;
-  r.patternDelayRow = 0;
-  r.masterVolume = 64;
+  startSongValues(r);
 
   channelState.fill(ChannelState{});
   const int channels = processedChannels();
@@ -127,27 +172,7 @@ void startPlayback(std::uint8_t amplification, std::uint8_t panSeparation,
 
   savedMixControl = gusIn8(mixControlPort);
 
-  if (r.useCardTimer) {
-    gusMixControl(latchesForIrq);
-    gusOut8(irqDmaControlPort, irqLatchCode(cardIrq));
-    setIrqMasked(cardIrq, false);
-    r.timerVector = vectorOfIrq(cardIrq);
-    r.savedTimerVector = pc::getVector(r.timerVector);
-    pc::setVector(r.timerVector, playerInterrupt);
-    gusWrite8(gf1Timer1Count, timer1Count);
-    gusWrite8(gf1TimerControl, timer1InterruptOn);
-    gusOut8(timerControlPort, selectTimerRegister);
-    gusOut8(timerDataPort, startTimer1);
-  } else {
-    gusMixControl(0);
-    r.chainCountdown = chainEvery;
-    r.timerVector = pcTimerVector;
-    r.savedTimerVector = pc::getVector(pcTimerVector);
-    pc::setVector(pcTimerVector, playerInterrupt);
-    pc::outPort8(pitControl, pitChannel0Mode3);
-    pc::outPort8(pitChannel0, static_cast<std::uint8_t>(pcTimerCount & 0xFF));
-    pc::outPort8(pitChannel0, static_cast<std::uint8_t>(pcTimerCount >> 8));
-  }
+  startTimer(r);
   r.running = 1;
   publishQueries();
   pc::enableInterrupts();
@@ -161,16 +186,7 @@ void stopPlayback() {
     return;
   }
   gusMixControl(savedMixControl);
-  if (r.useCardTimer) {
-    setIrqMasked(cardIrq, true);
-    pc::setVector(r.timerVector, r.savedTimerVector);
-    gusWrite8(gf1TimerControl, 0);
-  } else {
-    pc::outPort8(pitControl, pitChannel0Mode3);
-    pc::outPort8(pitChannel0, 0);
-    pc::outPort8(pitChannel0, 0);
-    pc::setVector(pcTimerVector, r.savedTimerVector);
-  }
+  stopTimer(r);
   r.running = 0;
   pc::enableInterrupts();
 
