@@ -95,10 +95,10 @@ Machine::Machine(Config config)
   gf1_.setSound(config_.cardSound);
   if (config_.mixOnOwnThread && !config_.realTime) {
     if (processorsToRunOn() > 1) {
-      mixer_ = std::make_unique<CardMixer>(gf1_, clock_, bus_, config_.cardMemoryBytes);
+      mixer_ = std::make_unique<CardMixer>(gf1_, clock_);
     } else {
-      // As the mixer would: no one listens at every settled moment, so the
-      // frames leave in pieces of their own and when drained.
+      // No one listens at every settled moment: the frames leave in pieces
+      // of their own and when drained, as they leave for the mixer.
       gf1_.setFlushWhenSettled(false);
       drainsCard_ = true;
     }
@@ -119,17 +119,12 @@ Machine::Machine(Config config)
     const bool word = channel >= 4;
     dma_.connect(channel, Dma8237::Device{
                               [this, word](const std::uint8_t* data, std::size_t units) {
-                                if (mixer_) mixer_->dmaFromHost(data, units, word);
                                 gf1_.dmaFromHost(data, units, word);
                               },
                               [this, word](std::uint8_t* data, std::size_t units) {
-                                if (mixer_) mixer_->dmaToHost(data, units, word);
                                 gf1_.dmaToHost(data, units, word);
                               },
-                              [this] {
-                                if (mixer_) mixer_->dmaTerminalCount();
-                                gf1_.dmaTerminalCount();
-                              },
+                              [this] { gf1_.dmaTerminalCount(); },
                           });
   }
   biosPowerOn(bios_, pit_, pic_, dos_.timeOfDay());

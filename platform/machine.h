@@ -64,10 +64,10 @@ class Machine {
     Gf1Sound cardSound;
     // The devices whose events go to the device log, and where it goes.
     LogConfig log;
-    // In emulated time, and with more than one processor to run on, the
-    // card's sound is mixed on a thread of its own (CardMixer) and its sink
-    // called there; with one, the card mixes it and hands it over as the
-    // mixer does, in pieces of its own and up to where drainAudio() asks.
+    // In emulated time: the card hands its sound over in pieces of its own
+    // and up to where drainAudio() asks, not at every settled moment; with
+    // more than one processor to run on, its line output and its sink run on
+    // a thread of their own (CardMixer).
     bool mixOnOwnThread = false;
   };
 

@@ -1,7 +1,8 @@
-// The card mixed on a thread of its own hands the sink the same frames at
-// the same rates as the card that mixes itself, whatever order the register
-// selects, writes, reads and moments come in, and every frame up to the
-// machine's settled moment once the machine drains it.
+// The card's sound handed over on a thread of its own, its line output run
+// there: the sink hears the same frames at the same rates as from the card
+// itself, whatever order the register selects, writes, reads and moments
+// come in, and every frame up to the machine's settled moment once the
+// machine drains it.
 #include <gtest/gtest.h>
 
 #ifdef __linux__
@@ -25,9 +26,10 @@ struct Played {
 };
 
 // The same accesses on a machine that mixes on its own thread or not.
-Played play(bool ownThread) {
+Played play(bool ownThread, Gf1Sound sound = {}) {
   Machine::Config config;
   config.dos.standardOutput = [](std::string_view) {};
+  config.cardSound = sound;
   config.mixOnOwnThread = ownThread;
   Machine machine(config);
   Played played;
@@ -114,19 +116,24 @@ TEST(CardMixer, OneProcessorMixesInlineAndDrainsAsTheMixerDoes) {
 #endif
 
 TEST(CardMixer, SelectsWritesAndReadsInAnyOrderGiveTheSameSound) {
-  const Played own = play(false);
-  const Played apart = play(true);
-  ASSERT_GT(own.framesAtDrain, 200u);
-  EXPECT_EQ(apart.framesAtDrain, own.framesAtDrain);
-  ASSERT_EQ(apart.sound.frames(), own.sound.frames());
-  for (std::size_t i = 0; i < own.sound.stereo.size(); ++i) {
-    ASSERT_EQ(apart.sound.stereo[i], own.sound.stereo[i]) << "sample " << i;
+  // The line output, and the chip's own sum at another gain.
+  for (const Gf1Sound sound : {Gf1Sound{}, Gf1Sound{true, 2}}) {
+    const Played own = play(false, sound);
+    const Played apart = play(true, sound);
+    ASSERT_GT(own.framesAtDrain, 200u);
+    EXPECT_EQ(apart.framesAtDrain, own.framesAtDrain);
+    ASSERT_EQ(apart.sound.frames(), own.sound.frames());
+    for (std::size_t i = 0; i < own.sound.stereo.size(); ++i) {
+      ASSERT_EQ(apart.sound.stereo[i], own.sound.stereo[i]) << "sample " << i;
+    }
+    EXPECT_EQ(apart.sound, own.sound);
+    // The voices did sound.
+    bool heard = false;
+    for (const std::int16_t s : own.sound.stereo) heard = heard || s != 0;
+    EXPECT_TRUE(heard);
   }
-  EXPECT_EQ(apart.sound, own.sound);
-  // The voices did sound.
-  bool heard = false;
-  for (const std::int16_t s : own.sound.stereo) heard = heard || s != 0;
-  EXPECT_TRUE(heard);
+  // The two sounds differ: the line output was heard in one and not the other.
+  EXPECT_NE(play(true).sound, play(true, Gf1Sound{true, 2}).sound);
 }
 
 }  // namespace
