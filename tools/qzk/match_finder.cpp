@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "tools/qzk/kept_table.h"
 
@@ -54,6 +55,20 @@ std::uint32_t MatchFinder::commonLength(std::uint32_t older, std::uint32_t from,
   const std::uint8_t* a = data_.data() + older;
   const std::uint8_t* b = data_.data() + position_;
   std::uint32_t n = from;
+  // Eight bytes at a time while eight are left: the first byte that differs
+  // is where the first bit of their difference lies.
+  for (; n + 8 <= limit; n += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + n, sizeof x);
+    std::memcpy(&y, b + n, sizeof y);
+    if (x != y) {
+      const std::uint64_t differ = x ^ y;
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                 : std::countl_zero(differ);
+      return n + static_cast<std::uint32_t>(bit) / 8;
+    }
+  }
   while (n < limit && a[n] == b[n]) ++n;
   return n;
 }

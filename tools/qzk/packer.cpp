@@ -34,13 +34,16 @@ struct Choice {
   std::uint16_t value = 0;  // the distance of a match, the rank of a rank code
 };
 
-// Bits per code, looked up by distance and by length.
+// Bits per code, looked up by distance and by length, and the last length
+// of each length's code.
 struct CostTables {
   std::vector<std::uint8_t> distanceA;
   std::array<std::uint8_t, maxDistanceB + 1> distanceB{};
   std::vector<std::uint8_t> length;
+  std::vector<std::uint16_t> lengthClassEnd;
 
-  CostTables() : distanceA(maxDistanceA + 1u), length(maxLength + 1u) {
+  CostTables()
+      : distanceA(maxDistanceA + 1u), length(maxLength + 1u), lengthClassEnd(maxLength + 1u) {
     for (unsigned d = 1; d <= maxDistanceA; ++d) {
       distanceA[d] = static_cast<std::uint8_t>(codeFor(distanceCodesA, d).bits());
     }
@@ -49,6 +52,7 @@ struct CostTables {
     }
     for (unsigned l = 4; l <= maxLength; ++l) {
       length[l] = static_cast<std::uint8_t>(codeFor(lengthCodes, l).bits());
+      lengthClassEnd[l] = codeFor(lengthCodes, l).last;
     }
   }
 };
@@ -193,7 +197,7 @@ std::uint64_t cheapestParse(std::span<const std::uint8_t> data, Packer::Tables& 
       // Lengths go in stretches of one cost: one distance, one length code.
       for (std::uint32_t length = 3; length <= longest;) {
         while (m->length < length) ++m;
-        const std::uint32_t classEnd = length == 3 ? 3 : codeFor(lengthCodes, length).last;
+        const std::uint32_t classEnd = length == 3 ? 3 : costs.lengthClassEnd[length];
         const std::uint32_t end = std::min<std::uint32_t>(m->length, classEnd);
         const std::uint64_t cost =
             codeTypeBits + costs.distanceA[m->distance] + (length == 3 ? 0 : costs.length[length]);
