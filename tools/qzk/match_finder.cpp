@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "tools/qzk/kept_table.h"
 
@@ -32,8 +31,7 @@ void MatchFinder::start(std::span<const std::uint8_t> data) {
   fillTable(heads_, headMask_ + 1u, std::uint32_t{0});
   sizeTable(keys_, direct_ ? 0 : headMask_ + 1u);
   treeMask_ = powerOfTwoFor(data.size(), maxTreeSize) - 1;
-  sizeTable(smaller_, treeMask_ + 1u);
-  sizeTable(larger_, treeMask_ + 1u);
+  sizeTable(subtrees_, 2 * (treeMask_ + 1u));
   fillTable(knownFor_, std::min<std::size_t>(maxDistance_ + 1u, data.size()), none);
   sizeTable(knownLength_, knownFor_.size());
 }
@@ -54,23 +52,7 @@ std::uint32_t MatchFinder::commonLength(std::uint32_t older, std::uint32_t from,
                                         std::uint32_t limit) const {
   const std::uint8_t* a = data_.data() + older;
   const std::uint8_t* b = data_.data() + position_;
-  std::uint32_t n = from;
-  // Eight bytes at a time while eight are left: the first byte that differs
-  // is where the first bit of their difference lies.
-  for (; n + 8 <= limit; n += 8) {
-    std::uint64_t x = 0;
-    std::uint64_t y = 0;
-    std::memcpy(&x, a + n, sizeof x);
-    std::memcpy(&y, b + n, sizeof y);
-    if (x != y) {
-      const std::uint64_t differ = x ^ y;
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ)
-                                                                 : std::countl_zero(differ);
-      return n + static_cast<std::uint32_t>(bit) / 8;
-    }
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
+  return static_cast<std::uint32_t>(std::mismatch(a + from, a + limit, b + from).first - a);
 }
 
 void MatchFinder::next(std::vector<Match>& matches) {
@@ -89,15 +71,17 @@ void MatchFinder::next(std::vector<Match>& matches) {
   // The new position becomes the root; the walk splits the old tree into the
   // part that sorts below it and the part that sorts above it. Every node
   // still to come shares at least min(smallerLength, largerLength) bytes.
-  std::uint32_t* smallerSlot = &smaller_[p & treeMask_];
-  std::uint32_t* largerSlot = &larger_[p & treeMask_];
+  // The walk keeps where the next node of each part goes as an index, not a
+  // pointer: under the sanitizers each store through a pointer is checked.
+  std::size_t smallerSlot = 2 * std::size_t{p & treeMask_};
+  std::size_t largerSlot = smallerSlot + 1;
   std::uint32_t smallerLength = 2;
   std::uint32_t largerLength = 2;
   std::uint32_t best = 1;
   for (unsigned steps = 0;; ++steps) {
     if (node == none || p - node > maxDistance_ || steps == walkLimit) {
-      *smallerSlot = none;
-      *largerSlot = none;
+      subtrees_[smallerSlot] = none;
+      subtrees_[largerSlot] = none;
       break;
     }
     const std::uint32_t distance = p - node;
@@ -114,19 +98,19 @@ void MatchFinder::next(std::vector<Match>& matches) {
     }
     if (length == limit) {
       // The node says nothing that the new root does not say closer: drop it.
-      *smallerSlot = smaller_[node & treeMask_];
-      *largerSlot = larger_[node & treeMask_];
+      subtrees_[smallerSlot] = subtrees_[2 * std::size_t{node & treeMask_}];
+      subtrees_[largerSlot] = subtrees_[2 * std::size_t{node & treeMask_} + 1];
       break;
     }
     if (data_[node + length] < data_[p + length]) {
-      *smallerSlot = node;
-      smallerSlot = &larger_[node & treeMask_];
-      node = *smallerSlot;
+      subtrees_[smallerSlot] = node;
+      smallerSlot = 2 * std::size_t{node & treeMask_} + 1;
+      node = subtrees_[smallerSlot];
       smallerLength = length;
     } else {
-      *largerSlot = node;
-      largerSlot = &smaller_[node & treeMask_];
-      node = *largerSlot;
+      subtrees_[largerSlot] = node;
+      largerSlot = 2 * std::size_t{node & treeMask_};
+      node = subtrees_[largerSlot];
       largerLength = length;
     }
   }

@@ -56,8 +56,8 @@ class MatchFinder {
   // input needs), the two subtrees; each is written before it is read, so
   // neither is filled first. Small inputs pay for small tables.
   std::uint32_t treeMask_ = 0;
-  std::vector<std::uint32_t> smaller_;
-  std::vector<std::uint32_t> larger_;
+  // Position i's subtree that sorts below it is at 2i, the one above at 2i + 1.
+  std::vector<std::uint32_t> subtrees_;
   // What the previous position learnt about each distance: a match at
   // distance d of length L there is one of at least L - 1 here. Distances
   // stop short of the input's length.
