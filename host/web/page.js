@@ -37,7 +37,6 @@
   const image = frameContext.createImageData(width, height);
   const imagePixels = new Uint32Array(image.data.buffer);
   const colours = new Uint32Array(256);
-  const sharp = document.createElement('canvas');
   let shown = null;  // the frame on screen
 
   // A 6-bit DAC value as an 8-bit level, as the native host makes it.
@@ -67,36 +66,28 @@
     present();
   }
 
-  // 4:3 in the window. Sharp: the picture is first enlarged by whole pixels,
-  // then smoothed only for the last fraction of the scale.
+  // 4:3 in the window. Sharp: the picture is enlarged by whole pixels on the
+  // canvas, and the browser smooths only the last fraction of the scale as it
+  // fits the canvas to its box.
   function present() {
     const ratio = window.devicePixelRatio || 1;
     const boxWidth = Math.min(innerWidth, (innerHeight * 4) / 3);
     const boxHeight = (boxWidth * 3) / 4;
-    const w = Math.max(1, Math.round(boxWidth * ratio));
-    const h = Math.max(1, Math.round(boxHeight * ratio));
     for (const box of [screenCanvas, textScreen]) {
       box.style.width = `${boxWidth}px`;
       box.style.height = `${boxHeight}px`;
     }
     textScreen.style.fontSize = `${boxHeight / 25 / 1.2}px`;
+    const w = width * Math.max(1, Math.floor((boxWidth * ratio) / width));
+    const h = height * Math.max(1, Math.floor((boxHeight * ratio) / height));
     if (screenCanvas.width !== w || screenCanvas.height !== h) {
       screenCanvas.width = w;
       screenCanvas.height = h;
     }
     if (!shown) return;
-    const sx = Math.max(1, Math.floor(w / width));
-    const sy = Math.max(1, Math.floor(h / height));
-    if (sharp.width !== width * sx || sharp.height !== height * sy) {
-      sharp.width = width * sx;
-      sharp.height = height * sy;
-    }
-    const sharpContext = sharp.getContext('2d');
-    sharpContext.imageSmoothingEnabled = false;
-    sharpContext.drawImage(frameCanvas, 0, 0, sharp.width, sharp.height);
     const screenContext = screenCanvas.getContext('2d');
-    screenContext.imageSmoothingEnabled = true;
-    screenContext.drawImage(sharp, 0, 0, w, h);
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(frameCanvas, 0, 0, w, h);
   }
   addEventListener('resize', present);
   present();
@@ -206,6 +197,7 @@
   let audio = null;  // {context, played, frame} once sound runs
   let timerStart = null;
   let frames = [];
+  let lastFrame = null;  // the last frame that came with its bytes
   let texts = [];
   let steps = [];
   let end = null;
@@ -230,7 +222,8 @@
     let next = null;
     while (frames.length > 0 && frames[0].seconds <= now) next = frames.shift();
     if (next) {
-      drawFrame(next);
+      // A frame the same as the one before has that one's bytes: nothing to draw.
+      if (!shown || next.bytes !== shown.bytes) drawFrame(next);
       state.frame = next;
       state.shownIndex = next.index;
       state.shownSeconds = next.seconds;
@@ -357,7 +350,9 @@
   // up (unpack and load its song) while the button waits, and the click only
   // lets the sound run.
   async function openSound() {
-    const context = new AudioContext({latencyHint: 'interactive'});
+    // The device's largest buffers: the sound threads wake the least often, and
+    // the picture follows the sound less the device's latency in any case.
+    const context = new AudioContext({latencyHint: 'playback'});
     if (context.state === 'running') await context.suspend();
     await context.audioWorklet.addModule('sound-worklet.js');
     const node =
@@ -398,6 +393,14 @@
       } else if (message.type === 'step') {
         steps.push(message);
       } else if (message.type === 'frame') {
+        // A frame the same as the one before comes without its bytes.
+        if (!message.same) {
+          lastFrame = message;
+        } else if (lastFrame) {
+          Object.assign(message, {bytes: lastFrame.bytes, rgb: lastFrame.rgb});
+        } else {
+          return;
+        }
         // Frames the sound has already passed go at once, however the page is drawn.
         const now = heardSeconds();
         while (frames.length > 0 && frames[0].seconds <= now) frames.shift();

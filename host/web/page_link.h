@@ -40,6 +40,9 @@ class PageLink {
   // Play, with the gentler picture: what to show for frame `index` in place
   // of its own screen, rgbFrameBytes of 24-bit RGB.
   virtual void frameRgb(std::int64_t, const platform::Frame&, const std::uint8_t*, ShowPosition) {}
+  // Play: frame `index` shows the screen and the DAC of the last one handed
+  // to frame(), so its bytes need not be copied out, nor its picture drawn.
+  virtual void sameFrame(std::int64_t, const platform::Frame&, ShowPosition) {}
   // Play: the timeline began step `step` (1..21) at `seconds` of emulated time.
   virtual void step(int, double) {}
   // Play: a run that jumps has reached its step at `seconds`; its frames and

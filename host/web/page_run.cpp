@@ -44,6 +44,24 @@ platform::Machine::Config pageMachine(const PageOptions& options, PageLink& page
 
 constexpr std::int64_t progressEvery = 700;
 
+// Eight bytes at a time: the page's memcmp goes byte by byte.
+static_assert(platform::screenBytes % 8 == 0 && platform::dacBytes % 8 == 0);
+bool equalBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
+bool sameScreen(const platform::Frame& frame, const FrameImage& image) {
+  return equalBytes(frame.pixels, image.pixels.data(), platform::screenBytes) &&
+         equalBytes(frame.dac, image.dac.data(), platform::dacBytes);
+}
+
 // A test run's hash lines. Four frames are hashed side by side, as the
 // native pipeline hashes them (one chain alone waits on its multiplications),
 // and a frame the same as the one before takes its hash without hashing.
@@ -85,24 +103,6 @@ class HashLines {
     ShowPosition position;
     int frame;  // the hash of frames_[frame], or lastHash_ for -1
   };
-
-  static bool sameScreen(const platform::Frame& frame, const FrameImage& image) {
-    return equalBytes(frame.pixels, image.pixels.data(), platform::screenBytes) &&
-           equalBytes(frame.dac, image.dac.data(), platform::dacBytes);
-  }
-
-  // Eight bytes at a time: the page's memcmp goes byte by byte.
-  static_assert(platform::screenBytes % 8 == 0 && platform::dacBytes % 8 == 0);
-  static bool equalBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-    std::uint64_t differ = 0;
-    for (std::size_t i = 0; i < n; i += 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      differ |= x ^ y;
-    }
-    return differ == 0;
-  }
 
   std::array<FrameImage, 4> frames_;
   std::size_t count_ = 0;
@@ -172,6 +172,10 @@ PageRunEnd runOnPage(const PageOptions& options, const Program& program,
   // The gentler picture, from the frame the viewer asks for it on.
   std::unique_ptr<FlashLimiter> limiter;
   std::vector<std::uint8_t> rgb(rgbFrameBytes);
+  // The last frame handed to the page with its bytes: a still picture goes
+  // out once.
+  const auto shown = std::make_unique<FrameImage>();
+  bool shownValid = false;
 
   machine.setFrameSink([&](const platform::Frame& frame) {
     const std::int64_t index = result.frames++;
@@ -194,8 +198,13 @@ PageRunEnd runOnPage(const PageOptions& options, const Program& program,
     if (limiter) {
       toRgb(frame.pixels, frame.dac, rgb.data());
       page.frameRgb(index, frame, limiter->present(rgb.data()), where);
+      shownValid = false;
+    } else if (shownValid && sameScreen(frame, *shown)) {
+      page.sameFrame(index, frame, where);
     } else {
       page.frame(index, frame, where);
+      shown->copyFrom(frame, index);
+      shownValid = true;
     }
     // The sound made so far goes out before any wait, so the page never runs dry.
     page.sound(sound.data(), sound.size() / 2);

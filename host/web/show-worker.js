@@ -94,6 +94,10 @@ self.showPage = {
     bytes.set(dac, pixels.length);
     postMessage({type: 'frame', index, seconds, order, row, bytes}, [bytes.buffer]);
   },
+  // The same screen as the frame before: the page shows that one's bytes again.
+  sameFrame(
+      index, seconds, order,
+      row) { postMessage({type: 'frame', index, seconds, order, row, same: true}); },
   frameRgb(index, seconds, order, row, rgb) {
     const bytes = new Uint8Array(rgb);  // out of the show's memory
     postMessage({type: 'frame', index, seconds, order, row, bytes, rgb: true}, [bytes.buffer]);

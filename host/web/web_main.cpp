@@ -27,6 +27,9 @@ EM_JS(void, pageFrame, (double index, double seconds, int order, int row,
   showPage.frame(index, seconds, order, row, HEAPU8.subarray(pixels, pixels + pixelBytes),
                  HEAPU8.subarray(dac, dac + dacBytes));
 });
+EM_JS(void, pageSameFrame, (double index, double seconds, int order, int row), {
+  showPage.sameFrame(index, seconds, order, row);
+});
 EM_JS(void, pageFrameRgb, (double index, double seconds, int order, int row,
                            const std::uint8_t* rgb, int rgbBytes), {
   showPage.frameRgb(index, seconds, order, row, HEAPU8.subarray(rgb, rgb + rgbBytes));
@@ -60,6 +63,11 @@ class WorkerLink : public host::web::PageLink {
     pageFrame(static_cast<double>(index), host::web::toSeconds(frame.time), position.order,
               position.row, frame.pixels, static_cast<int>(platform::screenBytes), frame.dac,
               static_cast<int>(platform::dacBytes));
+  }
+  void sameFrame(std::int64_t index, const platform::Frame& frame,
+                 host::ShowPosition position) override {
+    pageSameFrame(static_cast<double>(index), host::web::toSeconds(frame.time), position.order,
+                  position.row);
   }
   void frameRgb(std::int64_t index, const platform::Frame& frame, const std::uint8_t* rgb,
                 host::ShowPosition position) override {

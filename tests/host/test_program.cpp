@@ -33,10 +33,12 @@ void testProgram() {
   for (int f = 0;; ++f) {
     if (testRun.stepFrames > 0 && f % testRun.stepFrames == 0 && timelineStepStarted)
       timelineStepStarted(f / testRun.stepFrames + 1);
-    const std::uint8_t colour = testColour(f);
+    const int picture = f / testRun.framesPerPicture;
+    const std::uint8_t colour = testColour(picture);
     std::memset(screen, colour, 64000);
-    screen[f % 64000] = static_cast<std::uint8_t>(colour + 1);
-    setColor(colour, static_cast<std::uint8_t>(f % 64), 63, static_cast<std::uint8_t>(63 - f % 64));
+    screen[picture % 64000] = static_cast<std::uint8_t>(colour + 1);
+    setColor(colour, static_cast<std::uint8_t>(picture % 64), 63,
+             static_cast<std::uint8_t>(63 - picture % 64));
     waitRetrace();
     __atomic_store_n(&testRun.framesDrawn, f + 1, __ATOMIC_RELEASE);  // read by other threads
     const std::uint8_t key = pc::inPort8(0x60);

@@ -13,6 +13,7 @@ struct TestProgramRun {
   int frameLimit = 100;           // frames drawn when no Esc comes
   bool writeTemporary = false;    // leaves a file on drive C: as the show's unpack does
   int stepFrames = 0;             // with it, a timeline step begins every stepFrames frames
+  int framesPerPicture = 1;       // frames each picture stays on the screen for
   std::string text;               // written to the standard output first, as the show's marks are
   platform::Time graphicsAt = 0;  // mode 13h not before then, as the show loads its song first
   // What the program saw, filled in as it goes.

@@ -23,6 +23,11 @@ class FakePage : public PageLink {
     frames.push_back(index);
     lastFrameSeconds = toSeconds(frame.time);
   }
+  void sameFrame(std::int64_t index, const platform::Frame& frame, ShowPosition) override {
+    ++sameFrames;
+    frames.push_back(index);
+    lastFrameSeconds = toSeconds(frame.time);
+  }
   void sound(const float*, std::size_t count) override { soundFrames += count; }
   void text(std::string_view, double) override {}
   void progress(std::int64_t) override {}
@@ -46,6 +51,7 @@ class FakePage : public PageLink {
   bool reduceFlashing() override { return gentler; }
 
   std::vector<std::int64_t> frames;
+  int sameFrames = 0;
   int rgbFrames = 0;
   std::vector<int> steps;
   std::vector<double> reachedAt;
@@ -183,6 +189,25 @@ TEST(PageRun, TheGentlerPictureGoesOutWhileAskedFor) {
   page.gentler = true;
   runPage(options, page, 20);
   EXPECT_EQ(page.rgbFrames, 20);
+}
+
+// A picture that stays goes out once, then as the same frame; with the gentler
+// picture, which moves on by itself, every frame goes out in full.
+TEST(PageRun, AStillPictureGoesOutOnce) {
+  for (const bool gentler : {false, true}) {
+    PageOptions options;
+    options.play = true;
+    FakePage page;
+    page.gentler = gentler;
+    testRun = TestProgramRun{};
+    testRun.frameLimit = 30;
+    testRun.framesPerPicture = 3;
+    runOnPage(options, testProgram, position, page);
+    ASSERT_EQ(page.frames.size(), 30u) << gentler;
+    for (std::size_t i = 0; i < page.frames.size(); ++i) ASSERT_EQ(page.frames[i], i) << gentler;
+    EXPECT_EQ(page.sameFrames, gentler ? 0 : 20);
+    EXPECT_EQ(page.rgbFrames, gentler ? 30 : 0);
+  }
 }
 
 TEST(PageRun, KeysReachTheEmulatedKeyboard) {
