@@ -13,7 +13,10 @@ namespace host {
 namespace {
 constexpr std::size_t blockBytes = 256 * 1024;
 // Blocks waiting at most: the writer waits for a slow file system beyond that.
-constexpr std::size_t queuedBlocks = 8;
+constexpr std::size_t queuedBlocks = 16;
+// Blocks that wake a thread that has written all it had: waking it costs
+// more than a block's write, so it writes a few at a time.
+constexpr std::size_t wakingBlocks = 4;
 }  // namespace
 
 FileWriter::FileWriter(const std::filesystem::path& path) : path_(path) {
@@ -64,13 +67,14 @@ void FileWriter::handOver() {
     current_ = std::move(spare_.back());
     spare_.pop_back();
   }
-  wake_.notify_one();
+  if (full_.size() >= wakingBlocks) wake_.notify_one();
 }
 
 void FileWriter::drain() {
   if (!current_.empty()) handOver();
   {
     std::unique_lock lock(mutex_);
+    wake_.notify_one();
     moved_.wait(lock, [&] { return full_.empty() && !writing_; });
   }
   throwIfFailed();

@@ -1,6 +1,7 @@
 // Bytes into a file, written by a thread of its own: a write only copies into
-// a block, and each full block goes to the thread, so the writer's thread does
-// not wait for the file system. Blocks reach the file in order.
+// a block, and full blocks go to the thread (woken for a few at a time, or
+// by a drain), so the writer's thread does not wait for the file system.
+// Blocks reach the file in order.
 #pragma once
 
 #include <condition_variable>

@@ -26,15 +26,12 @@ CardMixer::~CardMixer() {
 void CardMixer::take(const std::int16_t* stereo, std::size_t frames, double rateHz) {
   std::unique_lock lock(mutex_);
   if (stopping_) return;
-  Piece piece;
-  if (!spare_.empty()) {
-    piece.stereo = std::move(spare_.back());
-    spare_.pop_back();
-  }
+  Piece& piece = freePlace(lock);
   piece.stereo.assign(stereo, stereo + 2 * frames);
   piece.rateHz = rateHz;
   piece.end = card_.frameTime(card_.frameCount());
-  queue(lock, std::move(piece), false);
+  piece.changesSink = false;
+  queue(false);
 }
 
 void CardMixer::setAudioSink(Gf1::AudioSink sink) {
@@ -43,10 +40,11 @@ void CardMixer::setAudioSink(Gf1::AudioSink sink) {
   const bool listening = sink != nullptr;
   {
     std::unique_lock lock(mutex_);
-    Piece change;
+    Piece& change = freePlace(lock);
+    change.stereo.clear();
     change.changesSink = true;
     change.sink = std::move(sink);
-    queue(lock, std::move(change), true);
+    queue(true);
   }
   // While no one listens the card makes no frames.
   if (listening) {
@@ -64,23 +62,27 @@ void CardMixer::drain() {
   waitUntilDelivered(lock);
 }
 
-void CardMixer::queue(std::unique_lock<std::mutex>& lock, Piece piece, bool urgent) {
-  if (queue_.size() >= queuedPieces) {
+CardMixer::Piece& CardMixer::freePlace(std::unique_lock<std::mutex>& lock) {
+  if (count_ == queuedPieces) {
     // Until the mixer is half way through, so that the two do not take turns
     // piece by piece.
     machineWaits_ = Wait::room;
-    done_.wait(lock, [this] { return queue_.size() <= queuedPieces / 2; });
+    done_.wait(lock, [this] { return count_ <= queuedPieces / 2; });
     machineWaits_ = Wait::none;
   }
-  queue_.push_back(std::move(piece));
-  if (mixerWaits_ && (urgent || queue_.size() >= wakingPieces)) work_.notify_one();
+  return ring_[(first_ + count_) % queuedPieces];
+}
+
+void CardMixer::queue(bool urgent) {
+  ++count_;
+  if (mixerWaits_ && (urgent || count_ >= wakingPieces)) work_.notify_one();
   rethrow();
 }
 
 void CardMixer::waitUntilDelivered(std::unique_lock<std::mutex>& lock) {
-  if (mixerWaits_ && !queue_.empty()) work_.notify_one();
+  if (mixerWaits_ && count_ > 0) work_.notify_one();
   machineWaits_ = Wait::drained;
-  done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  done_.wait(lock, [this] { return count_ == 0; });
   machineWaits_ = Wait::none;
   rethrow();
 }
@@ -94,13 +96,12 @@ void CardMixer::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     mixerWaits_ = true;
-    work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    work_.wait(lock, [this] { return stopping_ || count_ > 0; });
     mixerWaits_ = false;
     if (stopping_) return;
-    while (!queue_.empty()) {
-      Piece piece = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
+    while (count_ > 0) {
+      // The machine fills only the places after the counted ones.
+      Piece& piece = ring_[first_];
       lock.unlock();
       std::exception_ptr failure;
       try {
@@ -111,11 +112,10 @@ void CardMixer::run() {
       }
       lock.lock();
       if (failure) failure_ = failure;
-      piece.stereo.clear();
-      spare_.push_back(std::move(piece.stereo));
-      busy_ = false;
-      if (failure || (machineWaits_ == Wait::room && queue_.size() <= queuedPieces / 2) ||
-          (machineWaits_ == Wait::drained && queue_.empty())) {
+      first_ = (first_ + 1) % queuedPieces;
+      --count_;
+      if (failure || (machineWaits_ == Wait::room && count_ <= queuedPieces / 2) ||
+          (machineWaits_ == Wait::drained && count_ == 0)) {
         done_.notify_all();
       }
     }

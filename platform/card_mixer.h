@@ -13,7 +13,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -47,10 +46,11 @@ class CardMixer {
   Time soundEnd() const { return end_; }
 
  private:
-  // Pieces on their way before the machine waits for the mixer (64 KiB of
-  // sound at most), and how many wake a mixer that has run out of them.
-  static constexpr std::size_t queuedPieces = 32;
-  static constexpr std::size_t wakingPieces = 8;
+  // Pieces on their way before the machine waits for the mixer (1 MiB of
+  // sound at most), and how many wake a mixer that has run out of them:
+  // waking a thread costs more than the line output of a piece.
+  static constexpr std::size_t queuedPieces = 128;
+  static constexpr std::size_t wakingPieces = 64;
 
   // A piece of the card's sum, or the change to another sink.
   struct Piece {
@@ -63,8 +63,11 @@ class CardMixer {
 
   // The card's sink, on the machine's thread.
   void take(const std::int16_t* stereo, std::size_t frames, double rateHz);
-  // With the mutex held: queues a piece; `urgent` wakes the mixer at once.
-  void queue(std::unique_lock<std::mutex>& lock, Piece piece, bool urgent);
+  // With the mutex held: a free place in the ring, waited for if need be.
+  Piece& freePlace(std::unique_lock<std::mutex>& lock);
+  // With the mutex held: passes the place freePlace() gave on; `urgent`
+  // wakes the mixer at once.
+  void queue(bool urgent);
   void waitUntilDelivered(std::unique_lock<std::mutex>& lock);
   void run();
   void deliver(Piece& piece);
@@ -84,10 +87,11 @@ class CardMixer {
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
-  std::deque<Piece> queue_;                       // guarded
-  std::vector<std::vector<std::int16_t>> spare_;  // guarded: emptied pieces' room, for reuse
-  bool busy_ = false;                             // guarded: a piece is being handed over
-  bool mixerWaits_ = false;                       // guarded: for pieces
+  // The pieces on their way, a ring whose places keep their room: count_
+  // of them from first_ (guarded).
+  std::vector<Piece> ring_ = std::vector<Piece>(queuedPieces);
+  std::size_t first_ = 0, count_ = 0;
+  bool mixerWaits_ = false;  // guarded: for pieces
   // guarded: what the machine waits for, if anything: room in the queue, or
   // every piece handed over.
   enum class Wait : std::uint8_t { none, room, drained } machineWaits_ = Wait::none;
