@@ -217,6 +217,7 @@ TEST_F(S3mplay, ASignalEndsARenderWithItsWavFinished) {
   const fs::path song = writeSong(sineSong("long", 8), "long.s3m");
   const fs::path wav = dir_ / "cut.wav";
   for (const int signal : {SIGINT, SIGTERM}) {
+    fs::remove(wav);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -226,6 +227,10 @@ TEST_F(S3mplay, ASignalEndsARenderWithItsWavFinished) {
             static_cast<char*>(nullptr));
       std::_Exit(127);
     }
+    // The render has begun once its file stands (a slow start on a busy machine or under a
+    // sanitizer must not take the whole wait); then some of it is made.
+    for (int wait = 0; wait < 200 && !fs::exists(wav); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(child, signal);
     int status = 0;
