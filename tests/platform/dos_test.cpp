@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -115,7 +116,12 @@ TEST_F(DosTest, DataFolderIsReadOnlyAndDriveCIsPrivate) {
 TEST_F(DosTest, HostFailuresBeneathTheCallsAreNamed) {
   EXPECT_FALSE(dos_->hostFailure());
   {
-    // No descriptor left: too many open files, not a missing file.
+    // No descriptor left: too many open files, not a missing file. (The undefined-behaviour
+    // sanitizer checks a type through a pipe, which it cannot open then: the checks made once
+    // beforehand stay in its cache.)
+    EXPECT_TRUE(std::error_code(EMFILE, std::system_category()) == std::errc::too_many_files_open);
+    EXPECT_FALSE(std::error_code(ENOENT, std::generic_category()) ==
+                 std::errc::too_many_files_open);
     rlimit before{};
     ::getrlimit(RLIMIT_NOFILE, &before);
     const int lowestFree = ::dup(0);
